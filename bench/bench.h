@@ -1,0 +1,146 @@
+// The host bench: this executable stands in for the host player. Its own
+// image holds the host's range 0x401000..0x50dfff; it imports DummyMessage, so
+// Windows loads Tervanix.dll into it first; and each run plays one scenario,
+// started once, as the host starts once.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench/boundary.h"
+#include "host/host_profile.h"
+
+// --- Scenarios -------------------------------------------------------------
+
+struct Scenario {
+    const char* name = nullptr;
+    // Text of "_zqnfiles\zqn_conf.ini" beside the bench; nullptr: no file.
+    const char* ini = nullptr;
+    // false: not even the "_zqnfiles" folder exists.
+    bool iniFolder = true;
+    // GetAsyncKeyState(VK_PAUSE) answers "down" during the start.
+    bool pauseDown = false;
+    // true: the bench starts the host before the test cases run; false: the
+    // test cases call StartHost themselves (dialog mode, for instance).
+    bool startBeforeTests = true;
+    // Runs after the bench has laid out the host image and before the start.
+    void (*prepare)() = nullptr;
+};
+
+int RegisterScenario(const Scenario& scenario);
+// The scenario's test cases go in TEST_SUITE(name).
+#define BENCH_SCENARIO(ident, ...) \
+    [[maybe_unused]] static const int ident##_scenario = RegisterScenario(Scenario{__VA_ARGS__})
+
+const Scenario& CurrentScenario();
+
+// Enters the host's start-up jump, as the host's start-up code does.
+void StartHost();
+bool HostStarted();
+
+// --- The event log ---------------------------------------------------------
+// Calls of stand-ins and intercepted platform functions, and (during the start)
+// the host addresses the plug-in writes, in the order they happen.
+
+void LogEvent(std::string event);
+const std::vector<std::string>& Events();
+void ClearEvents();
+std::string Hex(std::uint32_t value);
+
+// --- The host image ----------------------------------------------------------
+
+inline constexpr HostAddress kImageBase = 0x401000;
+inline constexpr HostAddress kImageEnd = 0x50e000;
+
+std::uint8_t ReadByte(HostAddress address);
+std::uint32_t ReadDword(HostAddress address);
+std::vector<std::uint8_t> ReadBytes(HostAddress address, std::size_t count);
+void WriteHostBytes(HostAddress address, const std::vector<std::uint8_t>& bytes);
+void WriteHostDword(HostAddress address, std::uint32_t value);
+// Writes a JMP at address to a bench function (a stand-in for a host routine).
+void InstallJump(HostAddress address, const void* function);
+// The target of a CALL or JMP with a 32-bit displacement at address.
+HostAddress RelativeTarget(HostAddress site);
+
+// The image as it stood right before the start, and the bytes that differ now.
+struct ImageChange {
+    HostAddress address;
+    std::uint8_t before;
+    std::uint8_t after;
+};
+std::vector<ImageChange> ImageChangesSinceStart();
+std::uint8_t ByteBeforeStart(HostAddress address);
+// The host pages' protection when the start began (what a VirtualProtect of the
+// plug-in's reports as previous while the start is traced).
+std::uint32_t ProtectionBeforeStart();
+
+// Tervanix.dll as loaded.
+HMODULE PluginModule();
+bool InPluginCode(HostAddress address);
+
+// --- Stand-ins for host routines ---------------------------------------------
+// Every routine of HostProfile starts as a trap that ends the run with its name.
+// A stand-in registered here takes the routine's place; Install... may also be
+// called at any time to swap one in.
+
+int RegisterStandIn(HostAddress routine, const void* function);
+#define BENCH_STAND_IN(ident, routine, function) \
+    [[maybe_unused]] static const int ident##_standin = RegisterStandIn(routine, reinterpret_cast<const void*>(function))
+
+// A CALL site of the host, its original call as the host build has it, and
+// where it continues.
+struct HostSite {
+    HostAddress site;
+    std::vector<std::uint8_t> original;  // the host's own bytes at the site
+};
+const std::vector<HostSite>& HostSites();
+
+// Makes the code at address end a jump-mode CallHost (a JMP to the bench's
+// return point). The bench lays down one after every patched call site, at
+// every push-and-jump resume address and at the sound cave's return.
+void RegisterContinuation(HostAddress address);
+
+// A small piece of code outside the host image that ends the run naming label.
+const void* MakeTrap(const char* label);
+// Points a runtime import cell at a bench routine.
+void SetRuntimeCell(HostAddress cell, const void* function);
+
+// --- Host runtime strings ----------------------------------------------------
+// The runtime cells hold bench routines with the runtime's contracts; strings
+// are real BSTRs, and every one the runtime makes is counted until freed.
+
+void* MakeHostString(const wchar_t* text);  // a host-owned UTF-16 string
+void FreeHostString(void* text);
+std::size_t LiveRuntimeStrings();  // made by the runtime routines, not yet freed
+std::size_t RuntimeFreeErrors();   // frees of strings the runtime did not make
+
+// --- Fake objects reached by method slot -------------------------------------
+
+// A method table whose every slot traps with the object's name and the slot,
+// until set.
+class FakeMethods {
+public:
+    explicit FakeMethods(const char* name, int slots = 64);
+    FakeMethods& Set(int slot, const void* method);
+    void** table() { return slots_.data(); }
+
+private:
+    std::vector<void*> slots_;
+};
+
+// --- Platform functions the bench controls -----------------------------------
+// The DLL's import cells are rewritten from outside; the DLL has no switches.
+
+void* PatchPluginImport(const char* dll, const char* function, const void* replacement);
+void SetKeyDown(int virtualKey, bool down);
+// Called on every GetAsyncKeyState of the plug-in; returns the key state.
+void SetKeyStateHook(std::function<SHORT(int)> hook);
+
+// The folder of the bench executable and of its ini file.
+std::string BenchFolder();
+std::string IniPath();
+std::string ReadIni();

@@ -1,0 +1,23 @@
+#include <windows.h>
+
+#include "host/installer.h"
+#include "host/module.h"
+
+HMODULE gModule = nullptr;
+
+// The host build imports this item from the plug-in, which is how Windows comes
+// to load the plug-in before any host code runs. Nothing reads it.
+extern "C" {
+char DummyMessage[49] =
+    "\x82\xb1\x82\xcc\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xcd\x20\x54\x65\x72\x76\x61\x6e\x69\x78\x20"
+    "\x82\xcc\x8a\x67\x92\xa3\x83\x76\x83\x89\x83\x4f\x83\x43\x83\x93\x96\x7b\x91\xcc\x82\xc5\x82\xb7";
+}
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        gModule = module;
+        DisableThreadLibraryCalls(module);
+        PrePatch();
+    }
+    return TRUE;
+}

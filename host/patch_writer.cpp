@@ -1,0 +1,58 @@
+#include "host/patch_writer.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+namespace {
+
+void StoreDword(HostAddress address, std::uint32_t value) {
+    std::memcpy(HostPtr<void>(address), &value, 4);
+}
+
+void WriteRelative(std::uint8_t opcode, HostAddress site, HostAddress target) {
+    *HostPtr<std::uint8_t>(site) = opcode;
+    StoreDword(site + 1, target - (site + 5));
+}
+
+}  // namespace
+
+namespace PatchWriter {
+
+void WriteCall(HostAddress site, HostAddress target) { WriteRelative(0xE8, site, target); }
+void WriteJump(HostAddress site, HostAddress target) { WriteRelative(0xE9, site, target); }
+
+void WritePush(HostAddress site, std::uint32_t value) {
+    *HostPtr<std::uint8_t>(site) = 0x68;
+    StoreDword(site + 1, value);
+}
+
+void WriteDword(HostAddress site, std::uint32_t value) { StoreDword(site, value); }
+
+void WriteBytes(HostAddress site, const std::uint8_t* bytes, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        std::uint32_t word;
+        std::memcpy(&word, bytes + i, 4);
+        StoreDword(site + i, word);
+    }
+    for (; i < count; ++i) {
+        *HostPtr<std::uint8_t>(site + i) = bytes[i];
+    }
+}
+
+}  // namespace PatchWriter
+
+PatchWindow::PatchWindow(HostAddress base, std::size_t size, std::uint32_t protection)
+    : base_(base), size_(size) {
+    // The result is not examined: the writes that follow assume the window opened.
+    VirtualProtect(HostPtr<void>(base_), size_, protection, &previousProtection_);
+}
+
+void PatchWindow::Close() {
+    if (!open_) return;
+    open_ = false;
+    VirtualProtect(HostPtr<void>(base_), size_, previousProtection_, &previousProtection_);
+}
+
+void FlushPatches() { FlushInstructionCache(GetCurrentProcess(), nullptr, 0); }

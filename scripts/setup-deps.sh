@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# Installs everything the build and the tests need on a fresh Debian 12 machine:
+# the i686 MinGW-w64 toolchain, Wine with wine32, Xvfb and the test tools from
+# Debian's archive, and libogg, libvorbis and libpng 1.6 cross-built for i686
+# from Debian's source packages into a prefix that later builds reuse.
+#
+#   TERVANIX_DEPS   prefix of the cross-built libraries (default /opt/tervanix-deps)
+set -euo pipefail
+
+DEPS_PREFIX="${TERVANIX_DEPS:-/opt/tervanix-deps}"
+HOST_TRIPLE=i686-w64-mingw32
+# Pentium 4-class baseline: every machine that runs the host has SSE2.
+CROSS_CFLAGS="-O2 -msse2 -mfpmath=sse -fexceptions"
+
+log() { printf '[setup] %s\n' "$*" >&2; }
+die() { printf '[setup] ERROR: %s\n' "$*" >&2; exit 1; }
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+apt_packages=(
+  # toolchain and build
+  build-essential cmake ninja-build pkg-config dpkg-dev autoconf automake libtool
+  g++-mingw-w64-i686-win32 gcc-mingw-w64-i686-win32 binutils-mingw-w64-i686
+  mingw-w64-i686-dev libz-mingw-w64-dev
+  # test peers
+  wine wine32:i386 xvfb xauth x11-utils xdotool imagemagick fonts-ipafont-gothic
+  locales doctest-dev vorbis-tools ffmpeg sox python3
+  gstreamer1.0-libav:i386 gstreamer1.0-plugins-good:i386 gstreamer1.0-plugins-bad:i386
+  gstreamer1.0-plugins-base:i386
+  # native decode build (sanitizers, fuzzing)
+  clang libclang-rt-14-dev libfuzzer-14-dev libvorbis-dev libogg-dev libpng-dev
+)
+
+enable_sources() {
+  local need_update=0
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    log "adding the i386 architecture"
+    $SUDO dpkg --add-architecture i386
+    need_update=1
+  fi
+  if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    log "enabling deb-src"
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+      sed -e 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
+        | $SUDO tee /etc/apt/sources.list.d/tervanix-deb-src.sources >/dev/null
+    elif [ -f /etc/apt/sources.list ]; then
+      grep -E '^deb ' /etc/apt/sources.list | sed -e 's/^deb /deb-src /' \
+        | $SUDO tee /etc/apt/sources.list.d/tervanix-deb-src.list >/dev/null
+    else
+      die "no apt source list found to derive deb-src entries from"
+    fi
+    need_update=1
+  fi
+  if [ "$need_update" = 1 ] || [ ! -f /var/lib/apt/periodic/tervanix-updated ]; then
+    $SUDO apt-get update -q
+    $SUDO mkdir -p /var/lib/apt/periodic && $SUDO touch /var/lib/apt/periodic/tervanix-updated
+  fi
+}
+
+install_packages() {
+  local missing=()
+  for p in "${apt_packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ "${#missing[@]}" -gt 0 ]; then
+    log "installing: ${missing[*]}"
+    $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
+  if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
+    log "generating the ja_JP.UTF-8 locale"
+    $SUDO sed -i 's/^# *\(ja_JP.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen || echo 'ja_JP.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+    $SUDO locale-gen >/dev/null
+  fi
+}
+
+# Fetches the source package $1 into the current folder, trying every version
+# the archive lists, newest first: a security revision's .dsc can 404 while an
+# earlier revision still downloads.
+fetch_source() {
+  local pkg="$1" v
+  local versions
+  versions=$(apt-cache showsrc "$pkg" | awk '/^Version:/ {print $2}' | sort -Vru)
+  [ -n "$versions" ] || die "apt-cache showsrc lists no version of $pkg (is deb-src enabled?)"
+  for v in $versions; do
+    log "fetching source $pkg=$v"
+    rm -rf "./$pkg-"* "./${pkg}_"* 2>/dev/null || true
+    if apt-get source -q --download-only "$pkg=$v" >/dev/null 2>&1; then
+      local dsc
+      dsc=$(ls ./*.dsc | head -1)
+      dpkg-source -x "$dsc" src >/dev/null || die "dpkg-source -x failed for $dsc"
+      echo "$v"
+      return 0
+    fi
+    log "  $pkg=$v did not download"
+  done
+  die "no version of the source package $pkg downloads"
+}
+
+cross_build() {
+  local pkg="$1"; shift
+  local work stamp version
+  stamp="$DEPS_PREFIX/.built-$pkg"
+  if [ -f "$stamp" ]; then log "$pkg already in $DEPS_PREFIX ($(cat "$stamp"))"; return 0; fi
+  work=$(mktemp -d)
+  ( cd "$work" && fetch_source "$pkg" > version )
+  version=$(cat "$work/version")
+  log "building $pkg $version for $HOST_TRIPLE"
+  (
+    cd "$work/src"
+    [ -x ./configure ] || autoreconf -fi >/dev/null
+    ./configure --host="$HOST_TRIPLE" --prefix="$DEPS_PREFIX" \
+      --enable-static --disable-shared "$@" \
+      CFLAGS="$CROSS_CFLAGS" CPPFLAGS="-I$DEPS_PREFIX/include" LDFLAGS="-L$DEPS_PREFIX/lib" \
+      PKG_CONFIG_PATH="$DEPS_PREFIX/lib/pkgconfig" PKG_CONFIG_LIBDIR="$DEPS_PREFIX/lib/pkgconfig" >"$work/configure.log" 2>&1 \
+      || { tail -40 "$work/configure.log" >&2; exit 1; }
+    make -j"$(nproc)" >"$work/make.log" 2>&1 || { tail -40 "$work/make.log" >&2; exit 1; }
+    $SUDO make install >"$work/install.log" 2>&1 || { tail -40 "$work/install.log" >&2; exit 1; }
+  ) || die "building $pkg failed (logs in $work)"
+  # keep the patched sources' test images for the tests
+  if [ "$pkg" = libpng1.6 ]; then
+    $SUDO mkdir -p "$DEPS_PREFIX/share/libpng-tests"
+    for d in contrib/pngsuite contrib/testpngs; do
+      [ -d "$work/src/$d" ] && $SUDO cp -r "$work/src/$d" "$DEPS_PREFIX/share/libpng-tests/"
+    done
+  fi
+  echo "$version" | $SUDO tee "$stamp" >/dev/null
+  rm -rf "$work"
+}
+
+main() {
+  enable_sources
+  install_packages
+  $SUDO mkdir -p "$DEPS_PREFIX"
+  cross_build libogg
+  cross_build libvorbis --disable-oggtest --disable-docs --disable-examples --with-ogg="$DEPS_PREFIX"
+  cross_build libpng1.6 --enable-intel-sse
+  log "dependencies ready in $DEPS_PREFIX"
+}
+
+main "$@"

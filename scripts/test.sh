@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds (as scripts/build.sh does) and runs every test: CTest runs each host
+# bench scenario as its own Wine process, all under one Xvfb display.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${TERVANIX_BUILD:-$root/build}"
+"$root/scripts/build.sh"
+export WINEPREFIX="$build/wineprefix"
+# A wineserver left from a run without a display would serve this one too.
+wineserver -k 2>/dev/null || true
+jobs="${TERVANIX_TEST_JOBS:-$(nproc)}"
+status=0
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+  ctest --test-dir "$build" --output-on-failure -j"$jobs" "$@" || status=$?
+WINEPREFIX="$build/wineprefix" wineserver -k 2>/dev/null || true
+exit $status

@@ -1,0 +1,109 @@
+#include "tests/host/expected_patches.h"
+
+#include <doctest/doctest.h>
+
+#include "bench/bench.h"
+
+namespace HP = HostProfile;
+
+namespace {
+
+std::vector<std::uint8_t> Le(std::uint32_t v) {
+    return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+}
+
+std::vector<ExpectedPatch> Build() {
+    using G = PatchGroup;
+    std::vector<ExpectedPatch> rows;
+    // Group always.
+    rows.push_back({G::Always, 0x43362b, Expect::Bytes, Le(0x502ea0)});
+    for (HostAddress site : HP::hostValue1332Sites) rows.push_back({G::Always, site, Expect::Bytes, Le(1332)});
+    // Group MinimumComboEffect.
+    rows.push_back({G::MinimumComboEffect, 0x47b192, Expect::Bytes,
+                    {0x33, 0xC0, 0x89, 0x85, 0x74, 0xFF, 0xFF, 0xFF, 0x89, 0x85, 0x78, 0xFF, 0xFF, 0xFF, 0xEB, 0x59}});
+    rows.push_back({G::MinimumComboEffect, 0x43e21c, Expect::Bytes, {0xE9, 0x43, 0x01, 0x00, 0x00}});
+    rows.push_back({G::MinimumComboEffect, 0x43e783, Expect::Bytes, {0xE9, 0x42, 0x01, 0x00, 0x00}});
+    return rows;
+}
+
+std::uint32_t Dword(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t(b[at + 3]) << 24);
+}
+
+void CheckOne(const ExpectedPatch& row) {
+    INFO("patch at " << Hex(row.site));
+    const std::vector<std::uint8_t> now = ReadBytes(row.site, row.Length());
+    switch (row.kind) {
+    case Expect::Bytes:
+        CHECK(now == row.bytes);
+        break;
+    case Expect::CallIntoPlugin:
+    case Expect::JumpIntoPlugin:
+        CHECK(now[0] == (row.kind == Expect::CallIntoPlugin ? 0xE8 : 0xE9));
+        CHECK(InPluginCode(RelativeTarget(row.site)));
+        break;
+    case Expect::PushPluginAddress:
+        CHECK(now[0] == 0x68);
+        CHECK(InPluginCode(Dword(now, 1)));
+        break;
+    case Expect::PushJumpIntoPlugin:
+        CHECK(now[0] == 0x68);
+        CHECK(Dword(now, 1) == row.resume);
+        CHECK(now[5] == 0xE9);
+        CHECK(InPluginCode(RelativeTarget(row.site + 5)));
+        break;
+    }
+}
+
+}  // namespace
+
+std::size_t ExpectedPatch::Length() const {
+    switch (kind) {
+    case Expect::Bytes: return bytes.size();
+    case Expect::PushJumpIntoPlugin: return 10;
+    default: return 5;
+    }
+}
+
+const std::vector<ExpectedPatch>& ExpectedPatches() {
+    static const std::vector<ExpectedPatch> rows = Build();
+    return rows;
+}
+
+void CheckPatchesWritten(const std::set<PatchGroup>& on) {
+    std::set<HostAddress> allowed;
+    for (const ExpectedPatch& row : ExpectedPatches()) {
+        if (on.count(row.group)) {
+            CheckOne(row);
+            for (std::size_t i = 0; i < row.Length(); ++i) allowed.insert(row.site + static_cast<HostAddress>(i));
+        } else {
+            INFO("site of a group that is off: " << Hex(row.site));
+            for (std::size_t i = 0; i < row.Length(); ++i) {
+                const HostAddress a = row.site + static_cast<HostAddress>(i);
+                CHECK(ReadByte(a) == ByteBeforeStart(a));
+            }
+        }
+    }
+    std::size_t stray = 0;
+    for (const ImageChange& change : ImageChangesSinceStart()) {
+        if (!allowed.count(change.address)) {
+            if (++stray <= 8) FAIL_CHECK("byte changed outside the patch table at " << Hex(change.address));
+        }
+    }
+    CHECK(stray == 0);
+}
+
+std::vector<std::size_t> RowsInWriteOrder() {
+    std::vector<std::size_t> order;
+    const auto& rows = ExpectedPatches();
+    for (const std::string& event : Events()) {
+        if (event.rfind("write ", 0) != 0) continue;
+        const HostAddress address = static_cast<HostAddress>(std::stoul(event.substr(6), nullptr, 16));
+        std::size_t found = rows.size();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (address >= rows[i].site && address < rows[i].site + rows[i].Length()) found = i;
+        }
+        if (order.empty() || order.back() != found) order.push_back(found);
+    }
+    return order;
+}
