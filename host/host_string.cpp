@@ -33,3 +33,9 @@ void HostString::Release() {
     }
     text = nullptr;
 }
+
+std::string AnsiCopy(void* hostText) {
+    HostString borrowed = HostString::Borrow(hostText);
+    HostString ansi = borrowed.ToAnsi();
+    return ansi.text != nullptr ? std::string(ansi.AnsiText()) : std::string();
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class HostString {
 public:
@@ -34,3 +35,8 @@ private:
     explicit HostString(const char* ansi);
     HostString(const HostString& source, ToAnsiTag);
 };
+
+// The text of a host string as an ANSI path of the plug-in's own: the host's
+// string is borrowed, converted, copied, and both records released. The
+// empty host string gives "".
+std::string AnsiCopy(void* hostText);

@@ -50,6 +50,15 @@ const PatchRow kPatchRows[] = {
     // Group always.
     Dword(G::Always, HP::hostValue502ea0Site, HP::hostValue502ea0),
     DwordAtEach(G::Always, HP::hostValue1332Sites, HP::hostValue1332),
+    // @rows: sound load call
+    // @rows: picture load call
+    // @rows: BGA loader detour, then the four BGA picture push-and-jumps
+    // @rows: sound cave push
+
+    // @rows: group CustomSpecifiedBMSPlay
+    // @rows: group DisableIME
+    // @rows: group BGAMovie
+    // @rows: group WindowMemorize
 
     // Group MinimumComboEffect.
     Bytes(G::MinimumComboEffect, HP::hostComboEffectSkipA, kComboEffectSkipBytes),

@@ -18,6 +18,15 @@ std::vector<ExpectedPatch> Build() {
     // Group always.
     rows.push_back({G::Always, 0x43362b, Expect::Bytes, Le(0x502ea0)});
     for (HostAddress site : HP::hostValue1332Sites) rows.push_back({G::Always, site, Expect::Bytes, Le(1332)});
+    // @rows: sound load call
+    // @rows: picture load call
+    // @rows: BGA loader detour, then the four BGA picture push-and-jumps
+    // @rows: sound cave push
+
+    // @rows: group CustomSpecifiedBMSPlay
+    // @rows: group DisableIME
+    // @rows: group BGAMovie
+    // @rows: group WindowMemorize
     // Group MinimumComboEffect.
     rows.push_back({G::MinimumComboEffect, 0x47b192, Expect::Bytes,
                     {0x33, 0xC0, 0x89, 0x85, 0x74, 0xFF, 0xFF, 0xFF, 0x89, 0x85, 0x78, 0xFF, 0xFF, 0xFF, 0xEB, 0x59}});

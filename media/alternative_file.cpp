@@ -1,0 +1,34 @@
+#include "media/alternative_file.h"
+
+#include <windows.h>
+#include <shlwapi.h>
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+const char* const SoundExtensions[] = {".wav", ".mp3", ".ogg", ".tta", nullptr};
+const char* const PictureExtensions[] = {".bmp", ".rle", ".jpg", ".png", ".gif", nullptr};
+const char* const MovieExtensions[] = {".avi", ".flv", ".mpg", ".mpeg", ".mp4", ".divx", ".mov", nullptr};
+
+bool ResolveAlternativeFile(std::string& path, const char* const* extensions) {
+    try {
+        // PathRenameExtensionA works in a MAX_PATH buffer; a longer path keeps
+        // its own length so that the edit fails rather than cuts it.
+        std::vector<char> candidate(std::max<std::size_t>(MAX_PATH, path.size() + 1), '\0');
+        std::memcpy(candidate.data(), path.c_str(), path.size() + 1);
+        const char* const* entry = extensions;
+        do {
+            if (!PathRenameExtensionA(candidate.data(), *entry)) return false;
+            const DWORD attributes = GetFileAttributesA(candidate.data());
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+                path.assign(candidate.data());
+                return true;
+            }
+        } while (*++entry != nullptr);
+        return false;
+    } catch (const std::bad_alloc&) {
+        // Called inside host code: no exception may leave.
+        return false;
+    }
+}

@@ -1,0 +1,15 @@
+// A chart's media file may stand beside its named file under another
+// extension: the lookup finds the first that exists, in list order.
+#pragma once
+
+#include <string>
+
+// Ordered extension lists, each closed by a null entry.
+extern const char* const SoundExtensions[];
+extern const char* const PictureExtensions[];
+extern const char* const MovieExtensions[];
+
+// True: `path` now names the first existing file (not a folder) under the named
+// path with its extension replaced by a list entry, as the entry is written.
+// False: none exists, or the path is too long to edit; `path` is unchanged.
+bool ResolveAlternativeFile(std::string& path, const char* const* extensions);
