@@ -1,0 +1,48 @@
+// Any bytes as a chart's picture file, through the plug-in's own reader into
+// rows sized from the header, with a guard region after them.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "fuzz/input_file.h"
+#include "media/png_decode.h"
+
+namespace {
+
+// Bitmaps beyond this are refused as CreateDIBSection refuses one too large
+// for the process; the bound keeps runs small.
+constexpr std::uint64_t kMaxPixelBytes = 4u << 20;
+constexpr std::size_t kGuardBytes = 4096;
+constexpr std::uint8_t kUntouched = 0xA5;
+constexpr std::uint8_t kGuard = 0x5A;
+
+void Require(bool condition) {
+    if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const char* path = WriteInputFile(data, size);
+    PngFile reader;
+    if (!OpenPng(reader, path)) {
+        Require(reader.file == nullptr);
+        return 0;
+    }
+    Require(reader.file != nullptr && reader.width != 0 && reader.height != 0);
+    // Every row the transformations produce is exactly width 32-bit pixels.
+    Require(png_get_rowbytes(reader.png, reader.info) == std::size_t{reader.width} * 4);
+    const std::uint64_t pixelBytes = std::uint64_t{reader.width} * reader.height * 4;
+    if (pixelBytes > kMaxPixelBytes) return 0;
+
+    std::vector<std::uint8_t> bitmap(pixelBytes + kGuardBytes, kUntouched);
+    std::memset(bitmap.data() + pixelBytes, kGuard, kGuardBytes);
+    const bool complete = ReadPngRows(reader, bitmap.data());
+    for (std::size_t i = 0; i < kGuardBytes; ++i) Require(bitmap[pixelBytes + i] == kGuard);
+    if (complete) {
+        // Every pixel written, opaque.
+        for (std::uint64_t i = 3; i < pixelBytes; i += 4) Require(bitmap[i] == 0xFF);
+    }
+    return 0;
+}
