@@ -26,7 +26,9 @@ build_targets() {
 }
 
 # The sanitizers' reports end a run; leaks are findings too.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:allocator_may_return_null=1}"
+# Allocations beyond 256 MiB fail, as large ones can in the host's 32-bit
+# process; the bound keeps runs small.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:allocator_may_return_null=1:max_allocation_size_mb=256:quarantine_size_mb=64}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 fuzz_one() {
