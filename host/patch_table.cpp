@@ -4,6 +4,9 @@
 
 #include "config/options.h"
 #include "host/patch_writer.h"
+#include "tweaks/custom_play_wait.h"
+#include "tweaks/ime_detach.h"
+#include "tweaks/window_restore.h"
 
 namespace {
 
@@ -55,10 +58,16 @@ const PatchRow kPatchRows[] = {
     // @rows: BGA loader detour, then the four BGA picture push-and-jumps
     // @rows: sound cave push
 
-    // @rows: group CustomSpecifiedBMSPlay
-    // @rows: group DisableIME
+    // Group CustomSpecifiedBMSPlay.
+    Call(G::CustomSpecifiedBMSPlay, HP::hostPlayWaitCall, &CustomPlayWait),
+
+    // Group DisableIME.
+    Call(G::DisableIME, HP::hostImeCallA, &ImeDetachHook),
+    Call(G::DisableIME, HP::hostImeCallB, &ImeDetachHook),
+
     // @rows: group BGAMovie
-    // @rows: group WindowMemorize
+    // Group WindowMemorize.
+    Call(G::WindowMemorize, HP::hostWindowRestoreCall, &WindowRestoreHook),
 
     // Group MinimumComboEffect.
     Bytes(G::MinimumComboEffect, HP::hostComboEffectSkipA, kComboEffectSkipBytes),

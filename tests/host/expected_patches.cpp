@@ -23,10 +23,14 @@ std::vector<ExpectedPatch> Build() {
     // @rows: BGA loader detour, then the four BGA picture push-and-jumps
     // @rows: sound cave push
 
-    // @rows: group CustomSpecifiedBMSPlay
-    // @rows: group DisableIME
+    // Group CustomSpecifiedBMSPlay.
+    rows.push_back({G::CustomSpecifiedBMSPlay, 0x453970, Expect::CallIntoPlugin, {}});
+    // Group DisableIME.
+    rows.push_back({G::DisableIME, 0x4539ad, Expect::CallIntoPlugin, {}});
+    rows.push_back({G::DisableIME, 0x4938fa, Expect::CallIntoPlugin, {}});
     // @rows: group BGAMovie
-    // @rows: group WindowMemorize
+    // Group WindowMemorize.
+    rows.push_back({G::WindowMemorize, 0x45a56b, Expect::CallIntoPlugin, {}});
     // Group MinimumComboEffect.
     rows.push_back({G::MinimumComboEffect, 0x47b192, Expect::Bytes,
                     {0x33, 0xC0, 0x89, 0x85, 0x74, 0xFF, 0xFF, 0xFF, 0x89, 0x85, 0x78, 0xFF, 0xFF, 0xFF, 0xEB, 0x59}});
