@@ -4,6 +4,7 @@
 
 #include "config/options.h"
 #include "host/patch_writer.h"
+#include "media/sound_hook.h"
 #include "tweaks/custom_play_wait.h"
 #include "tweaks/ime_detach.h"
 #include "tweaks/window_restore.h"
@@ -53,10 +54,10 @@ const PatchRow kPatchRows[] = {
     // Group always.
     Dword(G::Always, HP::hostValue502ea0Site, HP::hostValue502ea0),
     DwordAtEach(G::Always, HP::hostValue1332Sites, HP::hostValue1332),
-    // @rows: sound load call
+    Call(G::Always, HP::hostSoundLoadCall, &SoundLoadHook),
     // @rows: picture load call
     // @rows: BGA loader detour, then the four BGA picture push-and-jumps
-    // @rows: sound cave push
+    Push(G::Always, HP::hostSoundCavePush, &SoundLoadedCave),
 
     // Group CustomSpecifiedBMSPlay.
     Call(G::CustomSpecifiedBMSPlay, HP::hostPlayWaitCall, &CustomPlayWait),

@@ -18,10 +18,10 @@ std::vector<ExpectedPatch> Build() {
     // Group always.
     rows.push_back({G::Always, 0x43362b, Expect::Bytes, Le(0x502ea0)});
     for (HostAddress site : HP::hostValue1332Sites) rows.push_back({G::Always, site, Expect::Bytes, Le(1332)});
-    // @rows: sound load call
+    rows.push_back({G::Always, 0x4deb8b, Expect::CallIntoPlugin, {}});
     // @rows: picture load call
     // @rows: BGA loader detour, then the four BGA picture push-and-jumps
-    // @rows: sound cave push
+    rows.push_back({G::Always, 0x4decb1, Expect::PushPluginAddress, {}});
 
     // Group CustomSpecifiedBMSPlay.
     rows.push_back({G::CustomSpecifiedBMSPlay, 0x453970, Expect::CallIntoPlugin, {}});

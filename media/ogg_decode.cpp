@@ -1,0 +1,77 @@
+#include "media/ogg_decode.h"
+
+#include <memory>
+#include <new>
+
+bool OggFile::Open(std::FILE* file) {
+    Close();
+    // ov_open leaves the stream open when it refuses it.
+    if (ov_open(file, &vf, nullptr, 0) < 0) {
+        std::fclose(file);
+        return false;
+    }
+    opened = true;
+    return true;
+}
+
+void OggFile::Close() {
+    if (opened) ov_clear(&vf);  // closes the stream too
+    opened = false;
+}
+
+int ReadPcm(OggFile& file, char* dst, int capacity) {
+    if (!file.opened || capacity <= 0) return 0;
+    int total = 0;
+    int link = 0;
+    do {
+        const long r = ov_read(&file.vf, dst + total, capacity - total, 0, 2, 1, &link);
+        // End of stream, a hole, a bad link or a read error: what decoded
+        // before stays, and a read error must not loop for ever.
+        if (r <= 0) break;
+        total += static_cast<int>(r);
+    } while (total < capacity);
+    return total;
+}
+
+void FillSoundBufferDesc(SoundBufferDesc& desc, int channels, long rate, std::int64_t frames) {
+    const auto blockAlign = static_cast<std::uint16_t>(channels * 2);
+    desc.size = sizeof(SoundBufferDesc);
+    desc.flags = kSoundBufferFlags;
+    desc.bufferBytes = static_cast<std::uint32_t>(frames) * static_cast<std::uint32_t>(channels) * 2u;
+    desc.reserved = 0;
+    desc.formatTag = 1;  // WAVE_FORMAT_PCM
+    desc.channels = static_cast<std::uint16_t>(channels);
+    desc.samplesPerSec = static_cast<std::uint32_t>(rate);
+    desc.avgBytesPerSec = static_cast<std::uint32_t>(blockAlign) * static_cast<std::uint32_t>(rate);
+    desc.blockAlign = blockAlign;
+    desc.bitsPerSample = 16;
+    desc.last = 0;
+}
+
+std::int32_t DecodeOggSound(const char* path, SoundBufferDesc& desc, SoundBufferTarget& target) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return DecodeResult::fail;
+    OggFile ogg;
+    if (!ogg.Open(file)) return DecodeResult::fail;
+
+    const vorbis_info* info = ov_info(&ogg.vf, -1);
+    if (info == nullptr) return DecodeResult::fail;
+    FillSoundBufferDesc(desc, info->channels, info->rate, ov_pcm_total(&ogg.vf, -1));
+
+    const std::int32_t created = target.Create(desc);
+    if (created < 0) return created;
+    try {
+        // The size as the buffer was made with it; not cleared, every byte
+        // handed on is decoded.
+        const std::uint32_t size = desc.bufferBytes;
+        std::unique_ptr<char[]> block(new char[size]);
+        const int n = ReadPcm(ogg, block.get(), static_cast<int>(size));
+        if (n == 0) return DecodeResult::fail;
+        const std::int32_t written = target.Write(block.get(), static_cast<std::uint32_t>(n));
+        return written < 0 ? written : DecodeResult::ok;
+    } catch (const std::bad_alloc&) {
+        return DecodeResult::outOfMemory;
+    } catch (...) {
+        return DecodeResult::fail;
+    }
+}

@@ -1,0 +1,63 @@
+// Ogg Vorbis to 16-bit PCM in the host's sound buffer description. No Windows
+// header here: the buffer is reached through SoundBufferTarget, so the decode
+// also builds natively (sanitizers, fuzzing).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include <vorbis/vorbisfile.h>
+
+#include "media/sound_buffer_desc.h"
+
+// The results of the decode are HRESULTs, spelt out here for the native build.
+namespace DecodeResult {
+inline constexpr std::int32_t ok = 0;
+inline constexpr std::int32_t fail = static_cast<std::int32_t>(0x80004005);         // E_FAIL
+inline constexpr std::int32_t outOfMemory = static_cast<std::int32_t>(0x8007000E);  // E_OUTOFMEMORY
+}  // namespace DecodeResult
+
+// One vorbisfile decoder; once opened it owns the C file stream.
+class OggFile {
+public:
+    OggFile() = default;
+    ~OggFile() { Close(); }
+    OggFile(const OggFile&) = delete;
+    OggFile& operator=(const OggFile&) = delete;
+
+    // True: the stream is Ogg Vorbis and now belongs to the decoder. False:
+    // the stream has been closed.
+    bool Open(std::FILE* file);
+    void Close();
+
+    bool opened = false;
+    OggVorbis_File vf{};
+};
+
+// Up to `capacity` bytes of interleaved signed 16-bit little-endian PCM into
+// `dst`; the number of bytes written. Stops at the end of the stream and at the
+// first error of the decoder.
+int ReadPcm(OggFile& file, char* dst, int capacity);
+
+// Every field but offsets 32..35, from the first link's format and the frame
+// count of all links (its low 32 bits, in 32-bit arithmetic as the host's).
+void FillSoundBufferDesc(SoundBufferDesc& desc, int channels, long rate, std::int64_t frames);
+
+// The sound buffer being made: the host's DirectSound buffer in the plug-in, a
+// plain one elsewhere. The target owns what Create makes.
+class SoundBufferTarget {
+public:
+    virtual std::int32_t Create(SoundBufferDesc& desc) = 0;
+    // One call with the whole PCM, from offset 0.
+    virtual std::int32_t Write(const char* pcm, std::uint32_t bytes) = 0;
+
+protected:
+    ~SoundBufferTarget() = default;
+};
+
+// Opens `path` ("rb"), decodes the whole stream into one block of the buffer's
+// size and writes it into a new buffer of `target`. `desc` is filled once the
+// stream is known to be Ogg Vorbis. An HRESULT: ok, fail, outOfMemory or the
+// target's own failure.
+std::int32_t DecodeOggSound(const char* path, SoundBufferDesc& desc, SoundBufferTarget& target);

@@ -1,0 +1,22 @@
+// The host's sound loader: its call of hostLoadSoundFile reaches
+// SoundLoadHook, and the address it pushes to go on after a load leads
+// through SoundLoadedCave.
+#pragma once
+
+#include <windows.h>
+
+#include "media/sound_buffer_desc.h"
+
+// In place of hostLoadSoundFile: stdcall, the address of the host string
+// variable that names the file and the host's buffer description; the
+// buffer object (its reference passes to the host), or 0 when no file exists.
+void* __stdcall SoundLoadHook(void** fileName, SoundBufferDesc* desc);
+
+// Decodes the Ogg Vorbis file at `path` into a new static buffer of the host's
+// DirectSound object. On success the buffer goes to *bufferOut; on failure
+// *bufferOut is untouched and every buffer made is released.
+HRESULT LoadOggSoundBuffer(SoundBufferDesc* desc, void* directSound, const char* path, void** bufferOut);
+
+// Entered by the host's return to the address pushed at hostSoundCavePush,
+// with the sound object in ESI; not a function.
+extern "C" void SoundLoadedCave();

@@ -1,0 +1,52 @@
+# Sound scenarios. Their media are made at build time by the real encoders
+# (sox, oggenc, ffmpeg), with oggdec's raw output as the reference decode.
+find_program(SOX sox REQUIRED)
+find_program(OGGENC oggenc REQUIRED)
+find_program(OGGDEC oggdec REQUIRED)
+find_program(FFMPEG ffmpeg REQUIRED)
+
+set(SOUND_MEDIA ${CMAKE_BINARY_DIR}/test-media/sound)
+file(MAKE_DIRECTORY ${SOUND_MEDIA})
+
+# tervanix_sound_media(NAME RATE CHANNELS SECONDS): NAME.wav, NAME.ogg, NAME.raw
+function(tervanix_sound_media name rate channels seconds)
+  set(base ${SOUND_MEDIA}/${name})
+  add_custom_command(OUTPUT ${base}.wav ${base}.ogg ${base}.raw
+    COMMAND ${SOX} -n -r ${rate} -c ${channels} -b 16 ${base}.wav synth ${seconds} sine 440 sine 660 pinknoise
+            gain -6
+    COMMAND ${OGGENC} -Q -q 4 -o ${base}.ogg ${base}.wav
+    COMMAND ${OGGDEC} -Q -R -o ${base}.raw ${base}.ogg
+    VERBATIM)
+  set(SOUND_MEDIA_FILES ${SOUND_MEDIA_FILES} ${base}.wav ${base}.ogg ${base}.raw PARENT_SCOPE)
+endfunction()
+
+set(SOUND_MEDIA_FILES "")
+tervanix_sound_media(stereo44k 44100 2 1)
+tervanix_sound_media(mono22k 22050 1 0.5)
+tervanix_sound_media(long 44100 2 4)
+# A stream with its headers and no audio at all.
+add_custom_command(OUTPUT ${SOUND_MEDIA}/empty.ogg
+  COMMAND ${OGGENC} -Q -r -R 44100 -C 2 -B 16 -o ${SOUND_MEDIA}/empty.ogg /dev/null
+  VERBATIM)
+add_custom_command(OUTPUT ${SOUND_MEDIA}/mono22k.mp3
+  COMMAND ${FFMPEG} -loglevel error -y -i ${SOUND_MEDIA}/mono22k.wav -codec:a libmp3lame ${SOUND_MEDIA}/mono22k.mp3
+  DEPENDS ${SOUND_MEDIA}/mono22k.wav
+  VERBATIM)
+add_custom_target(sound_test_media DEPENDS ${SOUND_MEDIA_FILES} ${SOUND_MEDIA}/empty.ogg ${SOUND_MEDIA}/mono22k.mp3)
+add_dependencies(hostbench sound_test_media)
+target_compile_definitions(hostbench PRIVATE TERVANIX_SOUND_MEDIA="${SOUND_MEDIA}")
+
+target_sources(hostbench PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/sound_fakes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sound_lookup_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sound_decode_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sound_fallback_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sound_cave_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sound_japanese_test.cpp
+)
+tervanix_scenario(sound_lookup)
+tervanix_scenario(sound_decode)
+tervanix_scenario(sound_fallback)
+tervanix_scenario(sound_cave)
+# Wine takes the ANSI code page from the locale: 932, the players' own.
+tervanix_scenario(sound_japanese LOCALE ja_JP.UTF-8)

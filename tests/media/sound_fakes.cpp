@@ -1,0 +1,200 @@
+#include "tests/media/sound_fakes.h"
+
+#include <doctest/doctest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "bench/bench.h"
+
+namespace HP = HostProfile;
+
+namespace {
+
+SoundBench* gBench = nullptr;
+
+constexpr HRESULT kInvalidParam = static_cast<HRESULT>(0x80070057);  // DSERR_INVALIDPARAM
+constexpr std::uint32_t kSmallestBuffer = 4;                         // DSBSIZE_MIN
+
+ULONG __stdcall FakeRelease(FakeSoundBuffer* self) {
+    if (self->references <= 0) FAIL_CHECK("a buffer released more often than referenced");
+    return static_cast<ULONG>(--self->references);
+}
+
+HRESULT __stdcall FakeWriteBuffer(FakeSoundBuffer* self, std::uint32_t start, std::uint32_t count, const void* source,
+                                  std::uint32_t flags) {
+    ++self->writes;
+    self->writeStart = start;
+    self->writeFlags = flags;
+    if (count > self->size) {
+        FAIL_CHECK("WriteBuffer of " << count << " bytes into a buffer of " << self->size);
+        return kInvalidParam;
+    }
+    const auto* bytes = static_cast<const std::uint8_t*>(source);
+    self->written.assign(bytes, bytes + count);
+    return gBench->directSound.writeResult;
+}
+
+void** BufferMethods() {
+    static FakeMethods methods = [] {
+        FakeMethods m("DirectSoundBuffer");
+        m.Set(HP::Slot::soundBufferRelease, reinterpret_cast<const void*>(&FakeRelease));
+        m.Set(HP::Slot::soundBufferWrite, reinterpret_cast<const void*>(&FakeWriteBuffer));
+        return m;
+    }();
+    return methods.table();
+}
+
+FakeSoundBuffer* NewBuffer(std::uint32_t size) {
+    auto buffer = std::make_unique<FakeSoundBuffer>();
+    buffer->vtable = BufferMethods();
+    buffer->size = size;
+    gBench->buffers.push_back(std::move(buffer));
+    return gBench->buffers.back().get();
+}
+
+// The real library refuses a buffer below DSBSIZE_MIN, as DirectSound does.
+HRESULT __stdcall FakeCreateSoundBuffer(FakeDirectSound* self, SoundBufferDesc* desc, FakeSoundBuffer** out) {
+    ++self->creates;
+    if (*out != nullptr) self->outputWasNull = false;
+    self->descAtCreate = *desc;
+    if (self->createResult < 0) {
+        if (self->bufferOnFailure) *out = NewBuffer(desc->bufferBytes);
+        return self->createResult;
+    }
+    if (desc->bufferBytes < kSmallestBuffer) return kInvalidParam;
+    *out = NewBuffer(desc->bufferBytes);
+    return self->createResult;
+}
+
+void** DirectSoundMethods() {
+    static FakeMethods methods = [] {
+        FakeMethods m("hostDirectSound");
+        m.Set(HP::Slot::soundCreateBuffer, reinterpret_cast<const void*>(&FakeCreateSoundBuffer));
+        return m;
+    }();
+    return methods.table();
+}
+
+void* __stdcall FakeHostLoadSoundFile(void** fileName, SoundBufferDesc* desc) {
+    const auto* text = static_cast<const wchar_t*>(*fileName);
+    gBench->hostLoads.push_back({fileName, desc, text ? text : L""});
+    return reinterpret_cast<void*>(kHostLoaderResult);
+}
+
+DWORD WINAPI LoggedGetFileAttributesA(LPCSTR path) {
+    gBench->queried.push_back(path);
+    return GetFileAttributesA(path);
+}
+
+}  // namespace
+
+SoundBench::SoundBench() {
+    REQUIRE(gBench == nullptr);
+    gBench = this;
+    directSound.vtable = DirectSoundMethods();
+    InstallJump(HP::hostLoadSoundFile, reinterpret_cast<const void*>(&FakeHostLoadSoundFile));
+    HoldDirectSound(true);
+    previousGetFileAttributes_ = PatchPluginImport("kernel32.dll", "GetFileAttributesA",
+                                                   reinterpret_cast<const void*>(&LoggedGetFileAttributesA));
+    REQUIRE(previousGetFileAttributes_ != nullptr);
+}
+
+SoundBench::~SoundBench() {
+    PatchPluginImport("kernel32.dll", "GetFileAttributesA", previousGetFileAttributes_);
+    HoldDirectSound(false);
+    InstallJump(HP::hostLoadSoundFile, MakeTrap("hostLoadSoundFile"));
+    gBench = nullptr;
+}
+
+void SoundBench::HoldDirectSound(bool held) {
+    WriteHostDword(HP::hostDirectSound,
+                   held ? static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&directSound)) : 0);
+}
+
+void* SoundBench::Load(const std::wstring& name, SoundBufferDesc& desc) {
+    void* text = MakeHostString(name.c_str());
+    void* variable = text;
+    const std::size_t liveBefore = LiveRuntimeStrings();
+    const std::size_t freeErrorsBefore = RuntimeFreeErrors();
+    lastFileName = &variable;
+    lastDesc = &desc;
+    const BoundaryResult r = CallHost({.target = HP::hostSoundLoadCall,
+                                       .jump = true,
+                                       .args = {static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&variable)),
+                                                static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&desc))}});
+    // The host's string stays the host's, as it was; the ANSI copy is freed.
+    CHECK(variable == text);
+    CHECK(std::wstring(static_cast<const wchar_t*>(text)) == name);
+    CHECK(LiveRuntimeStrings() == liveBefore);
+    CHECK(RuntimeFreeErrors() == freeErrorsBefore);
+    FreeHostString(text);
+    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(r.eax));
+}
+
+FakeSoundBuffer* SoundBench::BufferOf(void* object) {
+    for (const auto& buffer : buffers) {
+        if (buffer.get() == object) return buffer.get();
+    }
+    return nullptr;
+}
+
+int SoundBench::LiveBuffers() const {
+    int live = 0;
+    for (const auto& buffer : buffers) live += buffer->references > 0 ? 1 : 0;
+    return live;
+}
+
+std::string WinePath(const std::string& unixPath) {
+    std::string path = "Z:" + unixPath;
+    for (char& c : path) {
+        if (c == '/') c = '\\';
+    }
+    return path;
+}
+
+std::wstring Widen(const std::string& text) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), n);
+    wide.resize(static_cast<std::size_t>(n - 1));
+    return wide;
+}
+
+std::string SoundMedia(const char* name) { return WinePath(TERVANIX_SOUND_MEDIA) + "\\" + name; }
+
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    REQUIRE_MESSAGE(in.good(), "cannot read " << path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    REQUIRE_MESSAGE(out.good(), "cannot write " << path);
+}
+
+std::string FreshFolder(const char* name) {
+    const std::string folder = BenchFolder() + "\\" + name;
+    // A scenario's folder is new for every run, so an existing one is a test
+    // that reuses a name.
+    REQUIRE_MESSAGE(CreateDirectoryA(folder.c_str(), nullptr), folder << " exists already");
+    return folder;
+}
+
+std::string PcmDifference(const std::vector<std::uint8_t>& got, const std::vector<std::uint8_t>& reference) {
+    if (got.size() != reference.size()) {
+        return "PCM of " + std::to_string(got.size()) + " bytes, the reference has " + std::to_string(reference.size());
+    }
+    for (std::size_t i = 0; i + 1 < got.size(); i += 2) {
+        const int a = static_cast<std::int16_t>(got[i] | (got[i + 1] << 8));
+        const int b = static_cast<std::int16_t>(reference[i] | (reference[i + 1] << 8));
+        if (std::abs(a - b) > 1) {
+            return "sample " + std::to_string(i / 2) + ": " + std::to_string(a) + " against " + std::to_string(b);
+        }
+    }
+    return "";
+}
