@@ -1,0 +1,69 @@
+// The demo: each file a sample chart names goes through the plug-in's hook as
+// the host would load it, and one line says what the plug-in did with it.
+#include <doctest/doctest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "bench/bench.h"
+#include "tests/media/sound_fakes.h"
+
+BENCH_SCENARIO(demo, .name = "demo");
+
+namespace {
+
+std::string FileName(const std::string& path) { return path.substr(path.rfind('\\') + 1); }
+
+bool IsFile(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// A #WAV file through the sound loader's call.
+std::string LoadSound(const std::string& path) {
+    SoundBench bench;
+    SoundBufferDesc desc{};
+    void* result = bench.Load(Widen(path), desc);
+    const std::string found = !bench.queried.empty() && IsFile(bench.queried.back()) ? FileName(bench.queried.back()) : "";
+    if (FakeSoundBuffer* buffer = bench.BufferOf(result)) {
+        char text[160];
+        std::snprintf(text, sizeof text, "found %s: Ogg Vorbis, %u channel(s), %lu Hz, %lu bytes of PCM in the buffer",
+                      found.c_str(), desc.channels, static_cast<unsigned long>(desc.samplesPerSec),
+                      static_cast<unsigned long>(buffer->written.size()));
+        buffer->references = 0;  // the host's to release
+        return text;
+    }
+    if (!bench.hostLoads.empty()) return "found " + found + ": not Ogg Vorbis, the host's own loader takes it";
+    return "no file under .wav .mp3 .ogg .tta: the host gets no buffer";
+}
+
+struct DemoLine {
+    const char* command;  // as the chart names the file
+    const char* file;
+    std::string (*load)(const std::string& path);
+};
+
+const DemoLine kChart[] = {
+    {"#WAV01", "kick.wav", LoadSound},
+    {"#WAV02", "snare.wav", LoadSound},
+    {"#WAV03", "hihat.wav", LoadSound},
+    {"#WAV04", "bgm.wav", LoadSound},
+    {"#WAV05", "crash.wav", LoadSound},
+};
+
+}  // namespace
+
+TEST_SUITE("demo") {
+    TEST_CASE("the sample chart, file by file") {
+        const std::string folder = WinePath(TERVANIX_DEMO_CHART);
+        std::printf("chart folder %s\n", folder.c_str());
+        for (const DemoLine& line : kChart) {
+            const std::string what = line.load(folder + "\\" + line.file);
+            std::printf("  %-7s %-12s %s\n", line.command, line.file, what.c_str());
+            CHECK(!what.empty());
+        }
+        std::fflush(stdout);
+    }
+}
