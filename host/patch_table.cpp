@@ -4,6 +4,7 @@
 
 #include "config/options.h"
 #include "host/patch_writer.h"
+#include "media/bga_picture.h"
 #include "media/sound_hook.h"
 #include "tweaks/custom_play_wait.h"
 #include "tweaks/ime_detach.h"
@@ -56,7 +57,11 @@ const PatchRow kPatchRows[] = {
     DwordAtEach(G::Always, HP::hostValue1332Sites, HP::hostValue1332),
     Call(G::Always, HP::hostSoundLoadCall, &SoundLoadHook),
     // @rows: picture load call
-    // @rows: BGA loader detour, then the four BGA picture push-and-jumps
+    Jump(G::Always, HP::hostBgaLoader, &BgaLoadDetour),
+    PushAndJump(G::Always, HP::hostBgaPictureSites[0], &BgaLoadHook),
+    PushAndJump(G::Always, HP::hostBgaPictureSites[1], &BgaLoadHook),
+    PushAndJump(G::Always, HP::hostBgaPictureSites[2], &BgaLoadHook),
+    PushAndJump(G::Always, HP::hostBgaPictureSites[3], &BgaLoadHook),
     Push(G::Always, HP::hostSoundCavePush, &SoundLoadedCave),
 
     // Group CustomSpecifiedBMSPlay.

@@ -9,6 +9,12 @@
 // description record. Returns a 16-bit Boolean (-1 loaded, 0 not).
 extern "C" std::int16_t __stdcall BgaLoadDetour(void** path, void** surface, void* desc);
 
+// Entered at the four picture sites, by a JMP after a PUSH of the address the
+// host goes on at: path is a host string (by value), desc the surface
+// description record, surface the surface variable. S_OK when the picture
+// loaded; E_FAIL when no picture file exists or the loader failed.
+extern "C" std::int32_t __stdcall BgaLoadHook(void* path, void* desc, void** surface);
+
 // A black 16x16 surface made through mDDraw into the surface variable:
 // -1 when made, 0 when the surface could not be created.
 std::int16_t CreatePlaceholderSurface(void* desc, void** surface);

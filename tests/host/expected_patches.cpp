@@ -20,7 +20,11 @@ std::vector<ExpectedPatch> Build() {
     for (HostAddress site : HP::hostValue1332Sites) rows.push_back({G::Always, site, Expect::Bytes, Le(1332)});
     rows.push_back({G::Always, 0x4deb8b, Expect::CallIntoPlugin, {}});
     // @rows: picture load call
-    // @rows: BGA loader detour, then the four BGA picture push-and-jumps
+    rows.push_back({G::Always, 0x4c7a30, Expect::JumpIntoPlugin, {}});
+    rows.push_back({G::Always, 0x49f2d5, Expect::PushJumpIntoPlugin, {}, 0x49f2e6});
+    rows.push_back({G::Always, 0x49f368, Expect::PushJumpIntoPlugin, {}, 0x49f37a});
+    rows.push_back({G::Always, 0x49f65e, Expect::PushJumpIntoPlugin, {}, 0x49f66f});
+    rows.push_back({G::Always, 0x49f710, Expect::PushJumpIntoPlugin, {}, 0x49f721});
     rows.push_back({G::Always, 0x4decb1, Expect::PushPluginAddress, {}});
 
     // Group CustomSpecifiedBMSPlay.

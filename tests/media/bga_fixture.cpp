@@ -1,0 +1,98 @@
+#include "tests/media/bga_fixture.h"
+
+#include <oleauto.h>
+
+#include <cstring>
+
+#include "bench/bench.h"
+
+namespace HP = HostProfile;
+
+namespace {
+
+std::int16_t __stdcall RecordingLoader(void** path, void** surface, void* desc) {
+    BSTR text = static_cast<BSTR>(*path);
+    const std::wstring name(text, SysStringLen(text));
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    const bool isFile = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    Loader().calls.push_back({name, path, surface, desc, LiveRuntimeStrings(), isFile});
+    return Loader().result;
+}
+
+std::int32_t __stdcall FakeFill(FakeSurface* self, RECT* rect, std::int32_t colour, std::int32_t* result) {
+    ++self->fills;
+    self->rect = *rect;
+    self->colour = colour;
+    *result = 0;
+    return S_OK;
+}
+
+std::int32_t __stdcall FakeCreateSurface(FakeDDraw* self, void* desc, void** surface) {
+    std::array<std::uint8_t, 232> seen;
+    std::memcpy(seen.data(), desc, seen.size());
+    self->descs.push_back(seen);
+    self->surfaceVariables.push_back(surface);
+    if (self->storeSurface) *surface = &self->made;
+    return self->createResult;
+}
+
+void** DDrawMethods() {
+    static FakeMethods methods = FakeMethods("mDDraw").Set(HP::Slot::ddrawCreateSurface,
+                                                           reinterpret_cast<const void*>(&FakeCreateSurface));
+    return methods.table();
+}
+void** SurfaceMethods() {
+    static FakeMethods methods =
+        FakeMethods("placeholder surface").Set(HP::Slot::surfaceBltColorFill, reinterpret_cast<const void*>(&FakeFill));
+    return methods.table();
+}
+
+}  // namespace
+
+LoaderRecord& Loader() {
+    static LoaderRecord record;
+    return record;
+}
+
+void InstallLoaderStandIn() {
+    // The bench's body undoes the prologue in its first three bytes
+    // (mov esp, ebp; pop ebp) and goes on into whatever stands here.
+    InstallJump(HP::hostBgaLoaderBody + 3, reinterpret_cast<const void*>(&RecordingLoader));
+}
+
+DDrawScope::DDrawScope() {
+    ddraw_.vtable = DDrawMethods();
+    ddraw_.made.vtable = SurfaceMethods();
+    WriteHostDword(HP::mDDraw, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&ddraw_)));
+}
+
+DDrawScope::~DDrawScope() { WriteHostDword(HP::mDDraw, 0); }
+
+ChartFolder::ChartFolder(std::initializer_list<const wchar_t*> files, std::initializer_list<const wchar_t*> folders) {
+    static int made = 0;
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    folder_ = exe;
+    folder_.resize(folder_.rfind(L'\\'));
+    folder_ += L"\\bga";
+    CreateDirectoryW(folder_.c_str(), nullptr);
+    folder_ += L"\\chart" + std::to_wstring(++made);
+    CreateDirectoryW(folder_.c_str(), nullptr);
+    for (const wchar_t* name : files) {
+        HANDLE file = CreateFileW(Path(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    }
+    for (const wchar_t* name : folders) CreateDirectoryW(Path(name).c_str(), nullptr);
+}
+
+std::array<std::uint8_t, 232> DirtyDesc() {
+    std::array<std::uint8_t, 232> desc;
+    desc.fill(0xCC);
+    return desc;
+}
+
+std::uint32_t DescField(const std::uint8_t* desc, std::size_t offset) {
+    std::uint32_t value;
+    std::memcpy(&value, desc + offset, 4);
+    return value;
+}

@@ -1,0 +1,89 @@
+// The bench's side of a BGA picture load: the host loader's body as a
+// recording stand-in, mDDraw and the surfaces it makes as fakes, and a
+// chart folder of real files.
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+// One run of the host loader's body, as it saw its arguments.
+struct LoaderCall {
+    std::wstring path;  // the text of the host string in the path variable
+    void** pathVariable;
+    void** surface;
+    void* desc;
+    std::size_t liveStrings;  // runtime strings alive while the body ran
+    bool fileExists;          // the path names a file
+};
+
+// The stand-in's record and the 16-bit result it gives.
+struct LoaderRecord {
+    std::vector<LoaderCall> calls;
+    std::int16_t result = -1;
+};
+LoaderRecord& Loader();
+// Puts the recording stand-in behind the bench's loader body (a scenario's prepare).
+void InstallLoaderStandIn();
+
+// The surface that the fake mDDraw makes, with the fills it received.
+struct FakeSurface {
+    void** vtable;
+    int fills = 0;
+    RECT rect = {-1, -1, -1, -1};
+    std::int32_t colour = -1;
+};
+
+struct FakeDDraw {
+    void** vtable;
+    std::int32_t createResult = S_OK;
+    bool storeSurface = true;  // false: the create call leaves the variable alone
+    std::vector<std::array<std::uint8_t, 232>> descs;  // as each create call got it
+    std::vector<void**> surfaceVariables;
+    FakeSurface made;
+};
+
+// mDDraw holds a fresh fake for the fixture's life, and null after it.
+class DDrawScope {
+public:
+    DDrawScope();
+    ~DDrawScope();
+    DDrawScope(const DDrawScope&) = delete;
+    DDrawScope& operator=(const DDrawScope&) = delete;
+    FakeDDraw& ddraw() { return ddraw_; }
+
+private:
+    FakeDDraw ddraw_;
+};
+
+// A folder of its own under the bench, holding the named files (empty) and
+// folders; names may be any Unicode text.
+class ChartFolder {
+public:
+    ChartFolder(std::initializer_list<const wchar_t*> files, std::initializer_list<const wchar_t*> folders = {});
+    std::wstring Path(const wchar_t* name) const { return folder_ + L"\\" + name; }
+
+private:
+    std::wstring folder_;
+};
+
+// A chart's folder, the name the chart gives, and the file the lookup is to
+// find (nullptr: none).
+struct ChartCase {
+    const char* what;
+    const wchar_t* named;
+    std::initializer_list<const wchar_t*> files;
+    std::initializer_list<const wchar_t*> folders;
+    const wchar_t* expected;
+};
+
+// A surface description record as the host fills it before a load.
+std::array<std::uint8_t, 232> DirtyDesc();
+std::uint32_t DescField(const std::uint8_t* desc, std::size_t offset);
+
+// A pointer as the 32-bit word the host pushes.
+inline std::uint32_t Word(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
