@@ -1,0 +1,409 @@
+#include "tests/movie/stand_in_filter.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+namespace {
+
+StandInScript gScript;
+long gLive = 0;
+
+enum class Kind { Mixer, VideoRenderer };
+
+bool Fails(const char* method) { return gScript.fail == method; }
+
+// Whether the graph holds one of the three video renderers by now: the render
+// makes one only after the filters already in the graph turned the video down.
+bool HoldsVideoRenderer(IFilterGraph* graph) {
+    if (graph == nullptr) return false;
+    IEnumFilters* filters = nullptr;
+    if (FAILED(graph->EnumFilters(&filters)) || filters == nullptr) return false;
+    bool found = false;
+    IBaseFilter* filter = nullptr;
+    while (!found && filters->Next(1, &filter, nullptr) == S_OK) {
+        CLSID id{};
+        filter->GetClassID(&id);
+        found = IsEqualCLSID(id, CLSID_VideoMixingRenderer) || IsEqualCLSID(id, CLSID_VideoRendererDefault) ||
+                IsEqualCLSID(id, CLSID_VideoRenderer);
+        filter->Release();
+    }
+    filters->Release();
+    return found;
+}
+
+bool TypeAccepted(Kind kind, const AM_MEDIA_TYPE* type, IFilterGraph* graph) {
+    const bool video = type != nullptr && IsEqualGUID(type->majortype, MEDIATYPE_Video);
+    const Accept rule = kind == Kind::Mixer ? gScript.mixerAccepts : gScript.rendererAccepts;
+    switch (rule) {
+    case Accept::Video: return video;
+    case Accept::VideoLater: return video && HoldsVideoRenderer(graph);
+    case Accept::Nothing: return false;
+    case Accept::Anything: return true;
+    }
+    return false;
+}
+
+void CopyType(AM_MEDIA_TYPE& to, const AM_MEDIA_TYPE& from) {
+    to = from;
+    if (from.cbFormat != 0 && from.pbFormat != nullptr) {
+        to.pbFormat = static_cast<BYTE*>(CoTaskMemAlloc(from.cbFormat));
+        std::memcpy(to.pbFormat, from.pbFormat, from.cbFormat);
+    } else {
+        to.pbFormat = nullptr;
+        to.cbFormat = 0;
+    }
+    to.pUnk = nullptr;
+}
+
+// Reference counting shared by every stand-in, each counted while alive.
+class Counted {
+public:
+    Counted() { InterlockedIncrement(&gLive); }
+    virtual ~Counted() { InterlockedDecrement(&gLive); }
+    ULONG AddRefCounted() { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+    ULONG ReleaseCounted() {
+        const LONG left = InterlockedDecrement(&refs_);
+        if (left == 0) delete this;
+        return static_cast<ULONG>(left);
+    }
+
+private:
+    LONG refs_ = 1;
+};
+
+#define COUNTED_IUNKNOWN                                                     \
+    ULONG STDMETHODCALLTYPE AddRef() override { return AddRefCounted(); }   \
+    ULONG STDMETHODCALLTYPE Release() override { return ReleaseCounted(); }
+
+class StandInFilter;
+
+class StandInPin : public Counted, public IPin, public IMemInputPin, public IMixerPinConfig {
+public:
+    StandInPin(StandInFilter* filter, Kind kind) : filter_(filter), kind_(kind) {}
+    ~StandInPin() override {
+        if (peer_) peer_->Release();
+        if (type_.pbFormat) CoTaskMemFree(type_.pbFormat);
+    }
+    COUNTED_IUNKNOWN
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IPin)) {
+            *out = static_cast<IPin*>(this);
+        } else if (IsEqualIID(iid, IID_IMemInputPin)) {
+            *out = static_cast<IMemInputPin*>(this);
+        } else if (IsEqualIID(iid, IID_IMixerPinConfig) && kind_ == Kind::Mixer && !Fails("IMixerPinConfig")) {
+            *out = static_cast<IMixerPinConfig*>(this);
+        } else {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+
+    // IPin
+    HRESULT STDMETHODCALLTYPE Connect(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
+    HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) override {
+        if (peer_) return VFW_E_ALREADY_CONNECTED;
+        if (!TypeAccepted(kind_, type, Graph())) return VFW_E_TYPE_NOT_ACCEPTED;
+        peer_ = connector;
+        peer_->AddRef();
+        CopyType(type_, *type);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Disconnect() override {
+        if (kind_ != Kind::Mixer && Fails("Disconnect")) return E_FAIL;
+        if (!peer_) return S_FALSE;
+        peer_->Release();
+        peer_ = nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ConnectedTo(IPin** pin) override {
+        *pin = nullptr;
+        if (kind_ != Kind::Mixer && Fails("ConnectedTo")) return E_FAIL;
+        if (!peer_) return VFW_E_NOT_CONNECTED;
+        *pin = peer_;
+        peer_->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ConnectionMediaType(AM_MEDIA_TYPE* type) override {
+        if (!peer_) return VFW_E_NOT_CONNECTED;
+        CopyType(*type, type_);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE QueryPinInfo(PIN_INFO* info) override;
+    IFilterGraph* Graph() const;
+    HRESULT STDMETHODCALLTYPE QueryDirection(PIN_DIRECTION* direction) override {
+        *direction = PINDIR_INPUT;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE QueryId(LPWSTR* id) override {
+        *id = static_cast<LPWSTR>(CoTaskMemAlloc(sizeof L"In"));
+        std::memcpy(*id, L"In", sizeof L"In");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE QueryAccept(const AM_MEDIA_TYPE* type) override {
+        return TypeAccepted(kind_, type, Graph()) ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE EnumMediaTypes(IEnumMediaTypes**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EndOfStream() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE BeginFlush() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE EndFlush() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
+
+    // IMemInputPin: samples are taken and dropped.
+    HRESULT STDMETHODCALLTYPE GetAllocator(IMemAllocator**) override { return VFW_E_NO_ALLOCATOR; }
+    HRESULT STDMETHODCALLTYPE NotifyAllocator(IMemAllocator*, BOOL) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Receive(IMediaSample*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE ReceiveMultiple(IMediaSample**, long count, long* processed) override {
+        *processed = count;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ReceiveCanBlock() override { return S_FALSE; }
+
+    // IMixerPinConfig
+    HRESULT STDMETHODCALLTYPE SetRelativePosition(DWORD, DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetRelativePosition(DWORD*, DWORD*, DWORD*, DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetZOrder(DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetZOrder(DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetColorKey(COLORKEY* key) override {
+        if (Fails("SetColorKey")) return E_FAIL;
+        gScript.colorKeySet = true;
+        gScript.colorKey = *key;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetColorKey(COLORKEY*, DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetBlendingParameter(DWORD) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetBlendingParameter(DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetAspectRatioMode(MixerAspectRatioMode) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetAspectRatioMode(MixerAspectRatioMode*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetStreamTransparent(BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetStreamTransparent(BOOL*) override { return E_NOTIMPL; }
+
+private:
+    StandInFilter* filter_;  // the filter owns the pin
+    Kind kind_;
+    IPin* peer_ = nullptr;
+    AM_MEDIA_TYPE type_{};
+};
+
+class StandInPins : public Counted, public IEnumPins {
+public:
+    StandInPins(IPin* pin, ULONG at) : pin_(pin), at_(at) { pin_->AddRef(); }
+    ~StandInPins() override { pin_->Release(); }
+    COUNTED_IUNKNOWN
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IEnumPins)) {
+            *out = static_cast<IEnumPins*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    HRESULT STDMETHODCALLTYPE Next(ULONG count, IPin** pins, ULONG* fetched) override {
+        ULONG given = 0;
+        if (count > 0 && at_ == 0) {
+            pins[0] = pin_;
+            pin_->AddRef();
+            given = 1;
+            at_ = 1;
+        }
+        if (fetched) *fetched = given;
+        return given == count ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override {
+        at_ = count > 0 ? 1 : at_;
+        return at_ == 1 && count <= 1 ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE Reset() override {
+        at_ = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Clone(IEnumPins** out) override {
+        *out = new StandInPins(pin_, at_);
+        return S_OK;
+    }
+
+private:
+    IPin* pin_;
+    ULONG at_;
+};
+
+class StandInFilter : public Counted, public IBaseFilter, public IDDrawExclModeVideo, public IAMFilterMiscFlags {
+public:
+    explicit StandInFilter(Kind kind) : kind_(kind), pin_(new StandInPin(this, kind)) {}
+    ~StandInFilter() override { pin_->Release(); }
+    COUNTED_IUNKNOWN
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IBaseFilter) || IsEqualIID(iid, IID_IMediaFilter) ||
+            IsEqualIID(iid, IID_IPersist)) {
+            *out = static_cast<IBaseFilter*>(this);
+        } else if (IsEqualIID(iid, IID_IDDrawExclModeVideo) && kind_ == Kind::Mixer &&
+                   !Fails("IDDrawExclModeVideo")) {
+            *out = static_cast<IDDrawExclModeVideo*>(this);
+        } else if (IsEqualIID(iid, IID_IAMFilterMiscFlags)) {
+            *out = static_cast<IAMFilterMiscFlags*>(this);
+        } else {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+
+    // IPersist
+    HRESULT STDMETHODCALLTYPE GetClassID(CLSID* id) override {
+        *id = kind_ == Kind::Mixer ? CLSID_OverlayMixer : gScript.rendererReports;
+        return S_OK;
+    }
+    // IMediaFilter
+    HRESULT STDMETHODCALLTYPE Stop() override {
+        state_ = State_Stopped;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Pause() override {
+        state_ = State_Paused;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Run(REFERENCE_TIME) override {
+        state_ = State_Running;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetState(DWORD, FILTER_STATE* state) override {
+        *state = state_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetSyncSource(IReferenceClock*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetSyncSource(IReferenceClock** clock) override {
+        *clock = nullptr;
+        return S_OK;
+    }
+    // IBaseFilter
+    HRESULT STDMETHODCALLTYPE EnumPins(IEnumPins** pins) override {
+        *pins = new StandInPins(pin_, 0);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE FindPin(LPCWSTR, IPin** pin) override {
+        *pin = nullptr;
+        return VFW_E_NOT_FOUND;
+    }
+    HRESULT STDMETHODCALLTYPE QueryFilterInfo(FILTER_INFO* info) override {
+        lstrcpynW(info->achName, name_.c_str(), MAX_FILTER_NAME);
+        info->pGraph = graph_;
+        if (graph_) graph_->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) override {
+        if (graph != nullptr && kind_ == Kind::Mixer && Fails("JoinFilterGraph")) return E_FAIL;
+        if (graph == nullptr && kind_ != Kind::Mixer && Fails("LeaveGraph")) return E_FAIL;
+        graph_ = graph;  // the graph holds the filter, not the other way round
+        name_ = name ? name : L"";
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE QueryVendorInfo(LPWSTR*) override { return E_NOTIMPL; }
+
+    // IDDrawExclModeVideo
+    HRESULT STDMETHODCALLTYPE SetDDrawObject(IDirectDraw* directDraw) override {
+        if (Fails("SetDDrawObject")) return E_FAIL;
+        gScript.directDraw = directDraw;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDDrawObject(IDirectDraw**, WINBOOL*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetDDrawSurface(IDirectDrawSurface* surface) override {
+        if (Fails("SetDDrawSurface")) return E_FAIL;
+        gScript.primary = surface;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDDrawSurface(IDirectDrawSurface**, WINBOOL*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetDrawParameters(const RECT* source, const RECT* target) override {
+        ++gScript.drawParameterCalls;
+        gScript.drawParametersHadSource = source != nullptr;
+        if (target) gScript.target = *target;
+        return Fails("SetDrawParameters") ? E_FAIL : S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetNativeVideoProps(DWORD*, DWORD*, DWORD*, DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetCallbackInterface(IDDrawExclModeVideoCallback*, DWORD) override { return E_NOTIMPL; }
+
+    IFilterGraph* graph() const { return graph_; }
+
+    // IAMFilterMiscFlags
+    ULONG STDMETHODCALLTYPE GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }
+
+private:
+    Kind kind_;
+    StandInPin* pin_;
+    IFilterGraph* graph_ = nullptr;
+    std::wstring name_;
+    FILTER_STATE state_ = State_Stopped;
+};
+
+IFilterGraph* StandInPin::Graph() const { return filter_->graph(); }
+
+HRESULT StandInPin::QueryPinInfo(PIN_INFO* info) {
+    info->pFilter = filter_;
+    filter_->AddRef();
+    info->dir = PINDIR_INPUT;
+    lstrcpynW(info->achName, L"In", MAX_PIN_NAME);
+    return S_OK;
+}
+
+class StandInFactory : public IClassFactory {
+public:
+    StandInFactory(Kind kind, bool failing) : kind_(kind), failing_(failing) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IClassFactory)) {
+            *out = static_cast<IClassFactory*>(this);
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    // Lives as long as the process.
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+        *out = nullptr;
+        if (outer) return CLASS_E_NOAGGREGATION;
+        if (failing_ || (kind_ == Kind::Mixer && Fails("CreateMixer"))) return E_FAIL;
+        if (kind_ == Kind::Mixer) gScript.liveAtMixerMade = gLive;
+        auto* filter = new StandInFilter(kind_);
+        ++gScript.mixersMade;
+        const HRESULT hr = filter->QueryInterface(iid, out);
+        filter->Release();
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+
+private:
+    Kind kind_;
+    bool failing_;
+};
+
+StandInFactory gMixerFactory(Kind::Mixer, false);
+StandInFactory gFailingFactory(Kind::Mixer, true);
+
+DWORD Register(REFCLSID clsid, IClassFactory* factory) {
+    DWORD cookie = 0;
+    CoRegisterClassObject(clsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+    return cookie;
+}
+
+}  // namespace
+
+StandInScript& Script() { return gScript; }
+void ResetScript() { gScript = StandInScript{}; }
+long LiveStandIns() { return gLive; }
+
+StandInRegistration::StandInRegistration() : cookie_(Register(CLSID_OverlayMixer, &gMixerFactory)) {}
+StandInRegistration::~StandInRegistration() { CoRevokeClassObject(cookie_); }
+
+IBaseFilter* NewStandInRenderer() {
+    ++gScript.renderersMade;
+    return new StandInFilter(Kind::VideoRenderer);
+}
+
+FailingClass::FailingClass(REFCLSID clsid) : cookie_(Register(clsid, &gFailingFactory)) {}
+FailingClass::~FailingClass() { CoRevokeClassObject(cookie_); }
