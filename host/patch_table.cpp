@@ -6,6 +6,7 @@
 #include "host/patch_writer.h"
 #include "media/bga_picture.h"
 #include "media/sound_hook.h"
+#include "movie/movie_slots.h"
 #include "tweaks/custom_play_wait.h"
 #include "tweaks/ime_detach.h"
 #include "tweaks/window_restore.h"
@@ -71,7 +72,13 @@ const PatchRow kPatchRows[] = {
     Call(G::DisableIME, HP::hostImeCallA, &ImeDetachHook),
     Call(G::DisableIME, HP::hostImeCallB, &ImeDetachHook),
 
-    // @rows: group BGAMovie
+    // Group BGAMovie.
+    Call(G::BGAMovie, HP::hostStopAllCallA, &MovieStopAllHook),
+    Call(G::BGAMovie, HP::hostStopAllCallB, &MovieStopAllHook),
+    Call(G::BGAMovie, HP::hostBgaSlotLoadCall, &BgaSlotLoadHook),
+    Call(G::BGAMovie, HP::hostFrameCall, &MovieFrameHook),
+    Push(G::BGAMovie, HP::hostWindowProcPush, &WindowProcHook),
+
     // Group WindowMemorize.
     Call(G::WindowMemorize, HP::hostWindowRestoreCall, &WindowRestoreHook),
 

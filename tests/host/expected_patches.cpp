@@ -32,7 +32,12 @@ std::vector<ExpectedPatch> Build() {
     // Group DisableIME.
     rows.push_back({G::DisableIME, 0x4539ad, Expect::CallIntoPlugin, {}});
     rows.push_back({G::DisableIME, 0x4938fa, Expect::CallIntoPlugin, {}});
-    // @rows: group BGAMovie
+    // Group BGAMovie.
+    rows.push_back({G::BGAMovie, 0x49399c, Expect::CallIntoPlugin, {}});
+    rows.push_back({G::BGAMovie, 0x4539b9, Expect::CallIntoPlugin, {}});
+    rows.push_back({G::BGAMovie, 0x4baa93, Expect::CallIntoPlugin, {}});
+    rows.push_back({G::BGAMovie, 0x4706af, Expect::CallIntoPlugin, {}});
+    rows.push_back({G::BGAMovie, 0x484652, Expect::PushPluginAddress, {}});
     // Group WindowMemorize.
     rows.push_back({G::WindowMemorize, 0x45a56b, Expect::CallIntoPlugin, {}});
     // Group MinimumComboEffect.

@@ -1,0 +1,533 @@
+// The movie slots in the bench: slot loads through the patched per-slot load
+// call with the BMSID in the host frame, the play screen's frame call, the
+// two stop-all calls and the window procedure, over a scripted filter graph.
+#include <doctest/doctest.h>
+
+#include <objbase.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "bench/bench.h"
+#include "tests/host/expected_patches.h"
+#include "tests/movie/debug_texts.h"
+#include "tests/movie/scripted_graph.h"
+#include "tests/movie/stand_in_filter.h"
+
+namespace HP = HostProfile;
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+// --- the host's DirectX for Visual Basic objects -----------------------------
+
+// A raw DirectDraw interface as InternalGetObject yields it; it answers one
+// older interface, counted like every reference it hands out.
+long gRawLive = 0;
+class RawInterface final : public IUnknown {
+public:
+    explicit RawInterface(const IID& answers) : answers_(answers) { ++gRawLive; }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const LONG left = --refs_;
+        if (left == 0) {
+            --gRawLive;
+            delete this;
+        }
+        return static_cast<ULONG>(left);
+    }
+
+private:
+    IID answers_;
+    LONG refs_ = 1;
+};
+
+struct HostScript {
+    HRESULT ddInternal = S_OK;
+    HRESULT primInternal = S_OK;
+    bool ddAnswers = true;
+    bool primAnswers = true;
+    int placeholders = 0;
+} gHost;
+
+HRESULT RawInterface::QueryInterface(REFIID iid, void** out) {
+    const bool isDirectDraw = IsEqualIID(answers_, IID_IDirectDraw);
+    const bool answers = isDirectDraw ? gHost.ddAnswers : gHost.primAnswers;
+    if (answers && IsEqualIID(iid, answers_)) {
+        AddRef();
+        *out = this;
+        return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+}
+
+struct HostObject {
+    void** vtable;
+};
+
+HRESULT __stdcall DdInternalGetObject(HostObject*, IUnknown** out) {
+    if (FAILED(gHost.ddInternal)) return gHost.ddInternal;
+    *out = new RawInterface(IID_IDirectDraw);
+    return S_OK;
+}
+HRESULT __stdcall PrimInternalGetObject(HostObject*, IUnknown** out) {
+    if (FAILED(gHost.primInternal)) return gHost.primInternal;
+    *out = new RawInterface(IID_IDirectDrawSurface);
+    return S_OK;
+}
+HRESULT __stdcall SurfaceFill(HostObject*, RECT*, std::int32_t, std::int32_t*) { return S_OK; }
+
+FakeMethods& SurfaceMethods() {
+    static FakeMethods methods = FakeMethods("placeholder surface").Set(HP::Slot::surfaceBltColorFill,
+                                                                        reinterpret_cast<const void*>(&SurfaceFill));
+    return methods;
+}
+HostObject gSurface;
+HRESULT __stdcall DdCreateSurface(HostObject*, void*, void** surface) {
+    ++gHost.placeholders;
+    *surface = &gSurface;
+    return S_OK;
+}
+
+FakeMethods& DdMethods() {
+    static FakeMethods methods =
+        FakeMethods("mDDraw")
+            .Set(HP::Slot::internalGetObject, reinterpret_cast<const void*>(&DdInternalGetObject))
+            .Set(HP::Slot::ddrawCreateSurface, reinterpret_cast<const void*>(&DdCreateSurface));
+    return methods;
+}
+FakeMethods& PrimMethods() {
+    static FakeMethods methods =
+        FakeMethods("mPrimSurf").Set(HP::Slot::internalGetObject, reinterpret_cast<const void*>(&PrimInternalGetObject));
+    return methods;
+}
+HostObject gDirectDraw, gPrimary;
+
+std::uint32_t Address(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
+
+// --- host routines the hooks reach ---------------------------------------------
+
+int gFrameRoutineCalls = 0;
+std::uint32_t __stdcall FrameRoutine() {
+    ++gFrameRoutineCalls;
+    return 0x5EED1234;
+}
+BENCH_STAND_IN(frame_routine, HP::hostFrameRoutine, &FrameRoutine);
+
+int gTailCalls = 0;
+void __stdcall StopAllTail() { ++gTailCalls; }
+BENCH_STAND_IN(stop_all_tail, HP::hostStopAllTail, &StopAllTail);
+
+struct WindowCall {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+std::vector<WindowCall> gWindowCalls;
+LRESULT __stdcall HostWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    gWindowCalls.push_back({hwnd, message, wParam, lParam});
+    return 0x7070;
+}
+BENCH_STAND_IN(window_proc, HP::hostWindowProc, &HostWindowProc);
+
+// --- the plug-in's heap, watched while a frame runs ------------------------------
+
+int gAllocations = 0;
+void* __cdecl CountingMalloc(std::size_t n) {
+    ++gAllocations;
+    return std::malloc(n);
+}
+void* __cdecl CountingCalloc(std::size_t n, std::size_t size) {
+    ++gAllocations;
+    return std::calloc(n, size);
+}
+void* __cdecl CountingRealloc(void* p, std::size_t n) {
+    ++gAllocations;
+    return std::realloc(p, n);
+}
+
+void PrepareHost() {
+    // The host has initialised COM on its thread before any hook runs.
+    CoInitialize(nullptr);
+    new ScriptedGraphRegistration;
+    new StandInRegistration;
+    gDirectDraw.vtable = DdMethods().table();
+    gPrimary.vtable = PrimMethods().table();
+    gSurface.vtable = SurfaceMethods().table();
+    WriteHostDword(HP::mDDraw, Address(&gDirectDraw));
+    WriteHostDword(HP::mPrimSurf, Address(&gPrimary));
+    WriteHostDword(HP::hostBgaChangeSlot, 0xFFFFFFFF);
+    // The chart's movies: the scripted graph only asks that they exist.
+    for (const char* name : {"bga01.mp4", "bga03.avi", "bga04.avi", "bga05.avi", "bga06.avi", "bga07.avi"}) {
+        std::ofstream(BenchFolder() + "\\" + name) << "movie";
+    }
+}
+
+BENCH_SCENARIO(movie_slots, .name = "movie_slots", .ini = "[Tervanix]\r\nBGAMovie=1\r\n", .prepare = &PrepareHost);
+BENCH_SCENARIO(movie_option_off, .name = "movie_option_off", .ini = "[Tervanix]\r\nBGAMovie=0\r\n");
+
+// --- entering the hooks as the host does ---------------------------------------
+
+struct SlotLoad {
+    std::uint16_t result;
+    Texts texts;
+    void* surface;
+};
+
+SlotLoad LoadSlot(std::int32_t BMSID, const std::string& file) {
+    const std::wstring wide(file.begin(), file.end());
+    void* path = MakeHostString(wide.c_str());
+    void* surface = nullptr;
+    std::uint8_t desc[232];
+    // The host routine around the call: its frame base in EBP, its first
+    // stack argument (the slot's BMSID) at EBP+8.
+    std::uint32_t frame[4] = {0xF0F0F0F0, 0xF1F1F1F1, static_cast<std::uint32_t>(BMSID), 0xF3F3F3F3};
+    DebugTexts texts;
+    const BoundaryResult r = CallHost({.target = HP::hostBgaSlotLoadCall,
+                                       .jump = true,
+                                       .args = {Address(&path), Address(&surface), Address(desc)},
+                                       .ebp = Address(frame)});
+    CHECK(ReadBytes(Address(frame), 16) == std::vector<std::uint8_t>(reinterpret_cast<std::uint8_t*>(frame),
+                                                                      reinterpret_cast<std::uint8_t*>(frame) + 16));
+    SlotLoad load{r.ax(), texts.texts(), surface};
+    FreeHostString(path);
+    CHECK(LiveRuntimeStrings() == 0);
+    CHECK(RuntimeFreeErrors() == 0);
+    CHECK(gRawLive == 0);
+    return load;
+}
+
+std::string ChartFile(const char* name) { return BenchFolder() + "\\" + name; }
+
+std::uint32_t Frame() {
+    const int before = gFrameRoutineCalls;
+    const BoundaryResult r = CallHost({.target = HP::hostFrameCall, .jump = true});
+    CHECK(gFrameRoutineCalls == before + 1);
+    return r.eax;
+}
+
+void StopAll(HostAddress site) {
+    const int before = gTailCalls;
+    CallHost({.target = site, .jump = true});
+    CHECK(gTailCalls == before + 1);
+}
+
+void RequestStart(std::int32_t slot) {
+    WriteHostDword(HP::hostBgaChangeSlot, static_cast<std::uint32_t>(slot));
+    *HostPtr<std::int16_t>(HP::hostBgaChangeFlag) = -1;
+}
+std::int32_t ChangeSlot() { return static_cast<std::int32_t>(ReadDword(HP::hostBgaChangeSlot)); }
+std::int16_t ChangeFlag() { return *HostPtr<std::int16_t>(HP::hostBgaChangeFlag); }
+void SetBgaArea(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, bool hidden) {
+    WriteHostDword(HP::hostBgaRect, static_cast<std::uint32_t>(x));
+    WriteHostDword(HP::hostBgaRect + 4, static_cast<std::uint32_t>(y));
+    WriteHostDword(HP::hostBgaRect + 8, static_cast<std::uint32_t>(w));
+    WriteHostDword(HP::hostBgaRect + 12, static_cast<std::uint32_t>(h));
+    *HostPtr<std::int16_t>(HP::hostBgaHideFlag) = hidden ? -1 : 0;
+}
+
+bool TargetIs(LONG l, LONG t, LONG r, LONG b) {
+    const RECT& target = Script().target;
+    return target.left == l && target.top == t && target.right == r && target.bottom == b;
+}
+
+// What the graph of a slot (by creation order) was asked since the last look.
+struct Calls {
+    int runs, stops, rewinds, polls;
+};
+Calls Delta(std::size_t graph, Calls& seen) {
+    const GraphRecord& g = Graphs().at(graph);
+    const Calls now{g.runs, g.stops, g.rewinds, g.polls};
+    const Calls delta{now.runs - seen.runs, now.stops - seen.stops, now.rewinds - seen.rewinds, now.polls - seen.polls};
+    seen = now;
+    return delta;
+}
+bool Is(const Calls& c, int runs, int stops, int rewinds, int polls) {
+    return c.runs == runs && c.stops == stops && c.rewinds == rewinds && c.polls == polls;
+}
+
+}  // namespace
+
+namespace doctest {
+template <>
+struct StringMaker<Texts> {
+    static String convert(const Texts& texts) {
+        std::string joined = "{";
+        for (const std::string& text : texts) joined += "\"" + text + "\" ";
+        return (joined + "}").c_str();
+    }
+};
+template <>
+struct StringMaker<Calls> {
+    static String convert(const Calls& c) {
+        return ("runs " + std::to_string(c.runs) + " stops " + std::to_string(c.stops) + " rewinds " +
+                std::to_string(c.rewinds) + " polls " + std::to_string(c.polls))
+            .c_str();
+    }
+};
+}  // namespace doctest
+
+TEST_SUITE("movie_slots") {
+
+TEST_CASE("the five rows of the option are in place") { CheckPatchesWritten({PatchGroup::Always, PatchGroup::BGAMovie}); }
+
+TEST_CASE("a slot whose file exists under a movie extension gets a Movie of the found file and the placeholder") {
+    ResetScript();
+    // bga01.mpg is missing; bga01.mp4 stands beside it.
+    const SlotLoad load = LoadSlot(1, ChartFile("bga01.mpg"));
+    CHECK(load.result == 0);
+    CHECK(load.texts == Texts{});
+    CHECK(load.surface == &gSurface);
+    REQUIRE(Graphs().size() == 1);
+    const std::string found = ChartFile("bga01.mp4");
+    CHECK(Graphs()[0].fileName == std::wstring(found.begin(), found.end()));
+    CHECK(Script().colorKeySet);
+    CHECK(Script().directDraw != nullptr);
+    CHECK(Script().primary != nullptr);
+
+    SUBCASE("loading the slot again keeps its Movie and still hands out a placeholder") {
+        const int placeholders = gHost.placeholders;
+        const SlotLoad again = LoadSlot(1, ChartFile("bga01.mp4"));
+        CHECK(again.result == 0);
+        CHECK(again.texts == Texts{"movie_array[BMSID]"});
+        CHECK(again.surface == &gSurface);
+        CHECK(gHost.placeholders == placeholders + 1);
+        CHECK(Graphs().size() == 1);
+        CHECK(Graphs()[0].alive);
+    }
+}
+
+TEST_CASE("a slot without a movie file goes to the BGA loader's own path") {
+    const std::size_t graphs = Graphs().size();
+    // No picture either: the loader's black placeholder, its -1.
+    const SlotLoad load = LoadSlot(2, ChartFile("pic02.bmp"));
+    CHECK(load.result == 0xFFFF);
+    CHECK(load.texts == Texts{});
+    CHECK(load.surface == &gSurface);
+    CHECK(Graphs().size() == graphs);
+}
+
+TEST_CASE("a Movie that cannot be made leaves its slot empty; the host still gets the placeholder") {
+    struct Case {
+        const char* what;
+        void (*arrange)();
+        Texts texts;
+        std::uint16_t result;
+    };
+    const Case cases[] = {
+        {"no DirectDraw object", [] { WriteHostDword(HP::mDDraw, 0); }, {"mDDraw->InternalGetObject"}, 1},
+        {"DirectDraw object yields nothing", [] { gHost.ddInternal = E_FAIL; }, {"mDDraw->InternalGetObject"}, 0},
+        {"no primary surface", [] { WriteHostDword(HP::mPrimSurf, 0); }, {"mPrimSurf->InternalGetObject"}, 0},
+        {"primary surface yields nothing", [] { gHost.primInternal = E_FAIL; }, {"mPrimSurf->InternalGetObject"}, 0},
+        {"no IDirectDraw", [] { gHost.ddAnswers = false; }, {"dd7->QueryInterface"}, 0},
+        {"no IDirectDrawSurface", [] { gHost.primAnswers = false; }, {"prim7->QueryInterface"}, 0},
+        {"graph fails", [] { Script().fail = "SetDDrawSurface"; }, {"SetDDrawSurface", "movie->BuildGraph"}, 0},
+    };
+    for (const Case& c : cases) {
+        INFO(std::string(c.what));
+        ResetScript();
+        const long live = LiveStandIns();
+        gHost = HostScript{};
+        c.arrange();
+        const std::size_t graphs = Graphs().size();
+        const SlotLoad load = LoadSlot(5, ChartFile("bga05.avi"));
+        CHECK(load.result == c.result);
+        CHECK(load.texts == c.texts);
+        CHECK(LiveStandIns() == live);
+        for (std::size_t i = graphs; i < Graphs().size(); ++i) CHECK_FALSE(Graphs()[i].alive);
+        WriteHostDword(HP::mDDraw, Address(&gDirectDraw));
+        WriteHostDword(HP::mPrimSurf, Address(&gPrimary));
+        gHost = HostScript{};
+        ResetScript();
+        // The slot stays empty: a start request for it changes nothing.
+        RequestStart(5);
+        Frame();
+        CHECK(ChangeSlot() == 5);
+        CHECK(ChangeFlag() == -1);
+    }
+    WriteHostDword(HP::hostBgaChangeSlot, 0xFFFFFFFF);
+    *HostPtr<std::int16_t>(HP::hostBgaChangeFlag) = 0;
+}
+
+TEST_CASE("a BMSID outside the table holds no Movie") {
+    for (std::int32_t BMSID : {1296, -1, 0x7FFFFFFF, -1296}) {
+        INFO(BMSID);
+        const std::size_t graphs = Graphs().size();
+        const SlotLoad load = LoadSlot(BMSID, ChartFile("bga05.avi"));
+        CHECK(load.result == 0);
+        CHECK(load.surface == &gSurface);
+        CHECK(Graphs().size() == graphs);
+        if (BMSID != -1) {
+            RequestStart(BMSID);
+            Frame();
+            CHECK(ChangeSlot() == BMSID);
+            CHECK(ChangeFlag() == -1);
+        }
+    }
+    WriteHostDword(HP::hostBgaChangeSlot, 0xFFFFFFFF);
+    *HostPtr<std::int16_t>(HP::hostBgaChangeFlag) = 0;
+}
+
+TEST_CASE("WindowProcHook forwards every message and follows the client area on WM_MOVE") {
+    const HostAddress hook = ReadDword(HP::hostWindowProcPush + 1);
+    REQUIRE(InPluginCode(hook));
+    HWND window = CreateWindowExA(0, "STATIC", "host", WS_POPUP, 120, 70, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    REQUIRE(window != nullptr);
+    gWindowCalls.clear();
+    const BoundaryResult paint = CallHost({.target = hook, .args = {Address(window), WM_PAINT, 0x11, 0x22}});
+    CHECK(paint.eax == 0x7070);
+    const BoundaryResult move = CallHost({.target = hook, .args = {Address(window), WM_MOVE, 0, 0x00460078}});
+    CHECK(move.eax == 0x7070);
+    REQUIRE(gWindowCalls.size() == 2);
+    CHECK(gWindowCalls[0].hwnd == window);
+    CHECK(gWindowCalls[0].message == WM_PAINT);
+    CHECK(gWindowCalls[0].wParam == 0x11);
+    CHECK(gWindowCalls[0].lParam == 0x22);
+    CHECK(gWindowCalls[1].message == WM_MOVE);
+    CHECK(gWindowCalls[1].lParam == 0x00460078);
+
+    // The next placement adds the client origin in screen coordinates.
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    ResetScript();
+    REQUIRE(LoadSlot(6, ChartFile("bga06.avi")).texts == Texts{});
+    SetBgaArea(10, 20, 256, 192, false);
+    RequestStart(6);
+    Frame();
+    CHECK(TargetIs(10 + origin.x, 20 + origin.y, 266 + origin.x, 212 + origin.y));
+    DestroyWindow(window);
+    StopAll(HP::hostStopAllCallA);
+}
+
+TEST_CASE("the play screen starts, places, restarts, switches and ends movies") {
+    ResetScript();
+    StopAll(HP::hostStopAllCallB);
+    // The window origin of the case before stays; this case places at it.
+    const std::size_t a = Graphs().size();
+    REQUIRE(LoadSlot(3, ChartFile("bga03.avi")).texts == Texts{});
+    const std::size_t b = Graphs().size();
+    REQUIRE(LoadSlot(4, ChartFile("bga04.avi")).texts == Texts{});
+    Calls seenA{}, seenB{};
+    SetBgaArea(0, 0, 256, 192, false);
+    Frame();  // the origin, from this frame's placement of nothing: none
+    CHECK(Is(Delta(a, seenA), 0, 0, 0, 0));
+
+    SUBCASE("and the state table holds along one play") {
+        // A request for a slot without a Movie changes nothing.
+        RequestStart(9);
+        const int drawCalls = Script().drawParameterCalls;
+        CHECK(Frame() == 0x5EED1234);
+        CHECK(ChangeSlot() == 9);
+        CHECK(ChangeFlag() == -1);
+        CHECK(Script().drawParameterCalls == drawCalls);
+
+        // Start slot 3: run once, placed, the request taken.
+        RequestStart(3);
+        SetBgaArea(8, 16, 256, 192, false);
+        Frame();
+        CHECK(Is(Delta(a, seenA), 1, 0, 0, 1));
+        CHECK(ChangeSlot() == -1);
+        CHECK(ChangeFlag() == 0);
+        const RECT placed = Script().target;
+        CHECK(placed.right - placed.left == 256);
+        CHECK(placed.bottom - placed.top == 192);
+
+        // While it plays: one poll and one placement per frame, no allocation.
+        gAllocations = 0;
+        PatchPluginImport("msvcrt.dll", "malloc", reinterpret_cast<const void*>(&CountingMalloc));
+        PatchPluginImport("msvcrt.dll", "calloc", reinterpret_cast<const void*>(&CountingCalloc));
+        PatchPluginImport("msvcrt.dll", "realloc", reinterpret_cast<const void*>(&CountingRealloc));
+        const int before = Script().drawParameterCalls;
+        Frame();
+        PatchPluginImport("msvcrt.dll", "malloc", reinterpret_cast<const void*>(&std::malloc));
+        PatchPluginImport("msvcrt.dll", "calloc", reinterpret_cast<const void*>(&std::calloc));
+        PatchPluginImport("msvcrt.dll", "realloc", reinterpret_cast<const void*>(&std::realloc));
+        CHECK(gAllocations == 0);
+        CHECK(Script().drawParameterCalls == before + 1);
+        CHECK(Is(Delta(a, seenA), 0, 0, 0, 1));
+
+        // The hide flag: an all-zero target, the movie plays on and is polled.
+        SetBgaArea(8, 16, 256, 192, true);
+        Frame();
+        CHECK(TargetIs(0, 0, 0, 0));
+        CHECK(Is(Delta(a, seenA), 0, 0, 0, 1));
+        SetBgaArea(8, 16, 256, 192, false);
+        Frame();
+        CHECK(Script().target.right == placed.right);
+        CHECK(Is(Delta(a, seenA), 0, 0, 0, 1));
+
+        // A request for the playing slot: hidden, stopped, rewound, run again.
+        RequestStart(3);
+        Frame();
+        CHECK(Is(Delta(a, seenA), 1, 1, 1, 1));
+        CHECK(Graphs()[a].rewindToStart);
+
+        // A request for another slot parks the playing one and runs the new one.
+        RequestStart(4);
+        Frame();
+        CHECK(Is(Delta(a, seenA), 0, 1, 1, 0));
+        CHECK(Is(Delta(b, seenB), 1, 0, 0, 1));
+
+        // The end: hidden, stopped, rewound, no longer current; no restart.
+        Graphs()[b].completion = S_OK;
+        Frame();
+        CHECK(TargetIs(0, 0, 0, 0));
+        CHECK(Is(Delta(b, seenB), 0, 1, 1, 1));
+        CHECK(Graphs()[b].rewindToStart);
+        const int drawAfterEnd = Script().drawParameterCalls;
+        Frame();
+        Frame();
+        CHECK(Is(Delta(b, seenB), 0, 0, 0, 0));
+        CHECK(Is(Delta(a, seenA), 0, 0, 0, 0));
+        CHECK(Script().drawParameterCalls == drawAfterEnd);
+
+        // It plays again only on a new request.
+        Graphs()[b].completion = E_ABORT;
+        RequestStart(4);
+        Frame();
+        CHECK(Is(Delta(b, seenB), 1, 0, 0, 1));
+
+        // Stop-all: the playing one hidden and stopped (no rewind), every
+        // Movie destroyed in slot order, then the host's tail.
+        StopAll(HP::hostStopAllCallA);
+        CHECK(TargetIs(0, 0, 0, 0));
+        CHECK(Is(Delta(b, seenB), 0, 1, 0, 0));
+        CHECK(Is(Delta(a, seenA), 0, 0, 0, 0));
+        CHECK_FALSE(Graphs()[a].alive);
+        CHECK_FALSE(Graphs()[b].alive);
+        CHECK(Graphs()[a].destroyedAs < Graphs()[b].destroyedAs);
+        CHECK(LiveStandIns() == 0);
+
+        // The slots are empty again; nothing plays.
+        RequestStart(3);
+        Frame();
+        CHECK(ChangeSlot() == 3);
+        WriteHostDword(HP::hostBgaChangeSlot, 0xFFFFFFFF);
+        *HostPtr<std::int16_t>(HP::hostBgaChangeFlag) = 0;
+
+        // Stop-all with no Movies only goes on into the tail.
+        const int drawCalls2 = Script().drawParameterCalls;
+        StopAll(HP::hostStopAllCallB);
+        CHECK(Script().drawParameterCalls == drawCalls2);
+    }
+}
+
+}  // TEST_SUITE
+
+TEST_SUITE("movie_option_off") {
+
+TEST_CASE("without BGAMovie none of the five rows is written") {
+    for (HostAddress site : {HP::hostStopAllCallA, HP::hostStopAllCallB, HP::hostBgaSlotLoadCall, HP::hostFrameCall,
+                             HP::hostWindowProcPush}) {
+        INFO(Hex(site));
+        for (HostAddress i = 0; i < 5; ++i) CHECK(ReadByte(site + i) == ByteBeforeStart(site + i));
+    }
+    CheckPatchesWritten({PatchGroup::Always});
+}
+
+}  // TEST_SUITE

@@ -1,0 +1,35 @@
+// A filter graph manager whose every answer the test chooses, registered
+// under CLSID_FilterGraph: it renders by connecting the Overlay Mixer's input
+// straight, and counts the calls the movie slots make on it.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+struct GraphRecord {
+    std::wstring fileName;
+    int runs = 0;
+    int stops = 0;
+    int rewinds = 0;
+    int polls = 0;
+    bool rewindToStart = true;  // every SetPositions asked for position 0, absolute, no stop change
+    HRESULT completion = E_ABORT;  // what WaitForCompletion answers
+    bool alive = true;
+    int destroyedAs = 0;  // 1 for the first graph destroyed, 2 for the next...
+};
+
+// One record per graph made, in the order made; records outlive their graphs.
+std::vector<GraphRecord>& Graphs();
+
+class ScriptedGraphRegistration {
+public:
+    ScriptedGraphRegistration();
+    ~ScriptedGraphRegistration();
+    ScriptedGraphRegistration(const ScriptedGraphRegistration&) = delete;
+    ScriptedGraphRegistration& operator=(const ScriptedGraphRegistration&) = delete;
+
+private:
+    DWORD cookie_ = 0;
+};
