@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bench/bench.h"
+#include "tests/media/bga_fixture.h"
 #include "tests/media/sound_fakes.h"
 
 BENCH_SCENARIO(demo, .name = "demo");
@@ -39,6 +40,28 @@ std::string LoadSound(const std::string& path) {
     return "no file under .wav .mp3 .ogg .tta: the host gets no buffer";
 }
 
+// A #BMP file through the host's BGA loader, as the host calls it.
+std::string LoadBga(const std::string& path) {
+    InstallLoaderStandIn();
+    Loader().calls.clear();
+    DDrawScope ddraw;
+    void* text = MakeHostString(Widen(path).c_str());
+    void* variable = text;
+    void* surface = nullptr;
+    std::array<std::uint8_t, 232> desc{};
+    const BoundaryResult r = CallHost(
+        {.target = HostProfile::hostBgaLoader, .args = {Word(&variable), Word(&surface), Word(desc.data())}});
+    FreeHostString(text);
+    if (!Loader().calls.empty()) {
+        const std::wstring& found = Loader().calls[0].path;
+        return "found " + FileName(std::string(found.begin(), found.end())) + ": the host's own BGA loader loads it";
+    }
+    if (r.ax() == 0xFFFF && surface == &ddraw.ddraw().made && ddraw.ddraw().made.fills == 1) {
+        return "no file under .bmp .rle .jpg .png .gif: a black 16x16 placeholder surface";
+    }
+    return "";
+}
+
 struct DemoLine {
     const char* command;  // as the chart names the file
     const char* file;
@@ -51,6 +74,8 @@ const DemoLine kChart[] = {
     {"#WAV03", "hihat.wav", LoadSound},
     {"#WAV04", "bgm.wav", LoadSound},
     {"#WAV05", "crash.wav", LoadSound},
+    {"#BMP01", "bga01.bmp", LoadBga},
+    {"#BMP02", "bga02.bmp", LoadBga},
 };
 
 }  // namespace
