@@ -5,7 +5,7 @@
 namespace {
 
 constexpr DWORD kDebugPrint = 0x40010006;  // DBG_PRINTEXCEPTION_C
-std::vector<std::string> gTexts;
+Texts gTexts;
 PVOID gHandler = nullptr;
 
 LONG CALLBACK CollectText(EXCEPTION_POINTERS* info) {
@@ -26,5 +26,5 @@ DebugTexts::DebugTexts() {
     gHandler = AddVectoredExceptionHandler(1, CollectText);
 }
 DebugTexts::~DebugTexts() { RemoveVectoredExceptionHandler(gHandler); }
-const std::vector<std::string>& DebugTexts::texts() const { return gTexts; }
+const Texts& DebugTexts::texts() const { return gTexts; }
 void DebugTexts::clear() { gTexts.clear(); }

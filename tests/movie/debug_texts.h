@@ -3,8 +3,12 @@
 // collector is alive.
 #pragma once
 
+#include <doctest/doctest.h>
+
 #include <string>
 #include <vector>
+
+using Texts = std::vector<std::string>;
 
 class DebugTexts {
 public:
@@ -13,6 +17,18 @@ public:
     DebugTexts(const DebugTexts&) = delete;
     DebugTexts& operator=(const DebugTexts&) = delete;
 
-    const std::vector<std::string>& texts() const;
+    const Texts& texts() const;
     void clear();
 };
+
+// Texts print as {"a" "b" } in a failed check.
+namespace doctest {
+template <>
+struct StringMaker<Texts> {
+    static String convert(const Texts& texts) {
+        std::string joined = "{";
+        for (const std::string& text : texts) joined += "\"" + text + "\" ";
+        return (joined + "}").c_str();
+    }
+};
+}  // namespace doctest

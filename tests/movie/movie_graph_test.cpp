@@ -47,20 +47,8 @@ struct Fixture {
     StandInRegistration registration;
 };
 
-using Texts = std::vector<std::string>;
-
 }  // namespace
 
-namespace doctest {
-template <>
-struct StringMaker<Texts> {
-    static String convert(const Texts& texts) {
-        std::string joined = "{";
-        for (const std::string& text : texts) joined += "\"" + text + "\" ";
-        return (joined + "}").c_str();
-    }
-};
-}  // namespace doctest
 
 TEST_SUITE("movie_graph") {
 

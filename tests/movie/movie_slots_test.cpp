@@ -19,8 +19,6 @@ namespace HP = HostProfile;
 
 namespace {
 
-using Texts = std::vector<std::string>;
-
 // --- the host's DirectX for Visual Basic objects -----------------------------
 
 // A raw DirectDraw interface as InternalGetObject yields it; it answers one
@@ -254,14 +252,6 @@ bool Is(const Calls& c, int runs, int stops, int rewinds, int polls) {
 }  // namespace
 
 namespace doctest {
-template <>
-struct StringMaker<Texts> {
-    static String convert(const Texts& texts) {
-        std::string joined = "{";
-        for (const std::string& text : texts) joined += "\"" + text + "\" ";
-        return (joined + "}").c_str();
-    }
-};
 template <>
 struct StringMaker<Calls> {
     static String convert(const Calls& c) {
