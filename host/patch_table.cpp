@@ -4,6 +4,7 @@
 
 #include "config/options.h"
 #include "host/patch_writer.h"
+#include "media/picture_hook.h"
 #include "media/bga_picture.h"
 #include "media/sound_hook.h"
 #include "movie/movie_slots.h"
@@ -57,7 +58,7 @@ const PatchRow kPatchRows[] = {
     Dword(G::Always, HP::hostValue502ea0Site, HP::hostValue502ea0),
     DwordAtEach(G::Always, HP::hostValue1332Sites, HP::hostValue1332),
     Call(G::Always, HP::hostSoundLoadCall, &SoundLoadHook),
-    // @rows: picture load call
+    Call(G::Always, HP::hostPictureLoadCall, &PictureLoadHook),
     Jump(G::Always, HP::hostBgaLoader, &BgaLoadDetour),
     PushAndJump(G::Always, HP::hostBgaPictureSites[0], &BgaLoadHook),
     PushAndJump(G::Always, HP::hostBgaPictureSites[1], &BgaLoadHook),

@@ -19,7 +19,7 @@ std::vector<ExpectedPatch> Build() {
     rows.push_back({G::Always, 0x43362b, Expect::Bytes, Le(0x502ea0)});
     for (HostAddress site : HP::hostValue1332Sites) rows.push_back({G::Always, site, Expect::Bytes, Le(1332)});
     rows.push_back({G::Always, 0x4deb8b, Expect::CallIntoPlugin, {}});
-    // @rows: picture load call
+    rows.push_back({G::Always, 0x4c8554, Expect::CallIntoPlugin, {}});
     rows.push_back({G::Always, 0x4c7a30, Expect::JumpIntoPlugin, {}});
     rows.push_back({G::Always, 0x49f2d5, Expect::PushJumpIntoPlugin, {}, 0x49f2e6});
     rows.push_back({G::Always, 0x49f368, Expect::PushJumpIntoPlugin, {}, 0x49f37a});

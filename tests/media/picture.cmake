@@ -1,0 +1,27 @@
+# Picture scenarios. Their files are made at build time by ImageMagick and by
+# chunk edits of its output and of libpng's own test images (scripts beside
+# this file); libpng's test images are read where setup-deps.sh put them.
+find_program(CONVERT convert REQUIRED)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+set(PICTURE_MEDIA ${CMAKE_BINARY_DIR}/test-media/picture)
+set(LIBPNG_TESTS ${TERVANIX_DEPS}/share/libpng-tests)
+add_custom_command(OUTPUT ${PICTURE_MEDIA}/stamp
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/make_picture_media.sh ${PICTURE_MEDIA} ${LIBPNG_TESTS}
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/make_picture_media.sh ${CMAKE_CURRENT_LIST_DIR}/png_edit.py
+  VERBATIM)
+add_custom_target(picture_test_media DEPENDS ${PICTURE_MEDIA}/stamp)
+add_dependencies(hostbench picture_test_media)
+target_compile_definitions(hostbench PRIVATE TERVANIX_PICTURE_MEDIA="${PICTURE_MEDIA}"
+  TERVANIX_LIBPNG_TESTS="${LIBPNG_TESTS}")
+
+target_sources(hostbench PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/picture_fixture.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/picture_reference.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/picture_decode_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/picture_fallback_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/picture_leak_test.cpp
+)
+tervanix_scenario(picture_decode TIMEOUT 300)
+tervanix_scenario(picture_fallback)
+tervanix_scenario(picture_leaks TIMEOUT 300)

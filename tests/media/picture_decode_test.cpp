@@ -1,0 +1,198 @@
+// PNG files through the host's patched picture load: every colour type and
+// bit depth of libpng's own test images against a reference decode, exact
+// bytes where no gamma applies, interlaced twins, files cut short.
+#include <doctest/doctest.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "bench/bench.h"
+#include "tests/media/picture_fixture.h"
+#include "tests/media/picture_reference.h"
+
+BENCH_SCENARIO(picture_decode, .name = "picture_decode");
+
+namespace {
+
+// The bitmap of a load that must succeed; its rows top-down, as the PNG has them.
+std::vector<std::uint8_t> LoadTopDown(PictureBench& bench, const std::string& path, std::uint32_t& width,
+                                      std::uint32_t& height) {
+    const PictureBench::Load load = bench.LoadFile(path);
+    CHECK(load.result == S_OK);
+    CHECK(bench.calls.empty());
+    const PictureBitmap bitmap = BitmapOf(load.picture);
+    if (load.picture) load.picture->Release();
+    REQUIRE(bitmap.ok);
+    CHECK(bitmap.bitCount == 32);
+    CHECK(bitmap.height > 0);  // bottom-up
+    width = static_cast<std::uint32_t>(bitmap.width);
+    height = static_cast<std::uint32_t>(bitmap.height);
+    const std::size_t stride = std::size_t(width) * 4;
+    REQUIRE(bitmap.memory.size() == stride * height);
+    std::vector<std::uint8_t> topDown(bitmap.memory.size());
+    for (std::uint32_t y = 0; y < height; ++y) {
+        std::memcpy(&topDown[y * stride], &bitmap.memory[(height - 1 - y) * stride], stride);
+    }
+    return topDown;
+}
+
+std::string Bytes(const std::uint8_t* p) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02X %02X %02X %02X", p[0], p[1], p[2], p[3]);
+    return text;
+}
+
+void CheckAgainstReference(PictureBench& bench, const std::string& relative) {
+    CAPTURE(relative);
+    const std::string path = LibpngTestImage(relative);
+    const ReferencePicture expected = ReferenceDecode(path);
+    REQUIRE(expected.ok);
+    std::uint32_t width = 0, height = 0;
+    const std::vector<std::uint8_t> got = LoadTopDown(bench, path, width, height);
+    REQUIRE(width == expected.width);
+    REQUIRE(height == expected.height);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        if (std::abs(int(got[i]) - int(expected.topDown[i])) > expected.tolerance[i] && ++wrong <= 3) {
+            const std::size_t pixel = i / 4;
+            FAIL_CHECK("pixel " << pixel % width << "," << pixel / width << ": " << Bytes(&got[pixel * 4])
+                                << ", expected " << Bytes(&expected.topDown[pixel * 4])
+                                << (expected.gamma ? " (gamma)" : ""));
+        }
+    }
+    CHECK(wrong == 0);
+}
+
+struct ExactPixel {
+    const char* file;
+    std::size_t pixel;  // in the PNG's order: top row first
+    std::uint8_t bytes[4];
+};
+
+}  // namespace
+
+TEST_SUITE("picture_decode") {
+    TEST_CASE("libpng's test images, every colour type and depth, match the reference decode") {
+        PictureBench bench;
+        std::size_t count = 0;
+        for (const char* folder : {"pngsuite", "pngsuite/interlaced", "testpngs"}) {
+            for (const std::string& image : LibpngTestImages(folder)) {
+                CheckAgainstReference(bench, image);
+                ++count;
+            }
+        }
+        CHECK(count >= 150);
+    }
+
+    TEST_CASE("exact bytes where no gamma applies") {
+        const ExactPixel cases[] = {
+            {"rgb-123456.png", 0, {0x56, 0x34, 0x12, 0xFF}},
+            {"png-named.bmp", 0, {0x56, 0x34, 0x12, 0xFF}},  // known by content, not name
+            {"gray16-abcd.png", 0, {0xAB, 0xAB, 0xAB, 0xFF}},
+            {"gray1-black-white.png", 0, {0x00, 0x00, 0x00, 0xFF}},
+            {"gray1-black-white.png", 1, {0xFF, 0xFF, 0xFF, 0xFF}},
+            // Transparent over 5,5,5 without bKGD, over the bKGD colour with it,
+            // at either depth; opaque pixels keep their colour.
+            {"rgba8.png", 0, {0x05, 0x05, 0x05, 0xFF}},
+            {"rgba8.png", 1, {0x33, 0x22, 0x11, 0xFF}},
+            {"rgba8-bkgd.png", 0, {0x30, 0x20, 0x10, 0xFF}},
+            {"rgba8-bkgd.png", 1, {0x33, 0x22, 0x11, 0xFF}},
+            {"rgba16.png", 0, {0x05, 0x05, 0x05, 0xFF}},
+            {"rgba16.png", 1, {0x33, 0x22, 0x11, 0xFF}},
+            {"rgba16-bkgd.png", 0, {0x50, 0x30, 0x10, 0xFF}},
+            {"graya8.png", 0, {0x05, 0x05, 0x05, 0xFF}},
+            {"graya8.png", 1, {0xA0, 0xA0, 0xA0, 0xFF}},
+            {"graya16.png", 0, {0x05, 0x05, 0x05, 0xFF}},
+            {"graya16.png", 1, {0xA0, 0xA0, 0xA0, 0xFF}},
+            {"graya16-bkgd.png", 0, {0x30, 0x30, 0x30, 0xFF}},
+            // Palette index 0 (red) has tRNS 0: the background shows.
+            {"palette-trns.png", 0, {0x05, 0x05, 0x05, 0xFF}},
+            {"palette-trns.png", 1, {0xFF, 0xFF, 0xFF, 0xFF}},
+            {"palette-trns-bkgd.png", 0, {0xFF, 0xFF, 0xFF, 0xFF}},
+            // The PNG's top row (red) first, its bottom row (blue) second.
+            {"two-rows.png", 0, {0x00, 0x00, 0xFF, 0xFF}},
+            {"two-rows.png", 1, {0xFF, 0x00, 0x00, 0xFF}},
+        };
+        PictureBench bench;
+        for (const ExactPixel& c : cases) {
+            const std::string file = c.file;
+            CAPTURE(file);
+            CAPTURE(c.pixel);
+            std::uint32_t width = 0, height = 0;
+            const std::vector<std::uint8_t> got = LoadTopDown(bench, PictureMedia(c.file), width, height);
+            REQUIRE(got.size() >= (c.pixel + 1) * 4);
+            CHECK(Bytes(&got[c.pixel * 4]) == Bytes(c.bytes));
+        }
+    }
+
+    TEST_CASE("a two-row image lies bottom-up: the PNG's first row is the last in memory") {
+        PictureBench bench;
+        const PictureBench::Load load = bench.LoadFile(PictureMedia("two-rows.png"));
+        REQUIRE(load.result == S_OK);
+        const PictureBitmap bitmap = BitmapOf(load.picture);
+        load.picture->Release();
+        REQUIRE(bitmap.memory.size() == 8);
+        CHECK(Bytes(&bitmap.memory[0]) == "FF 00 00 FF");  // blue, the bottom row
+        CHECK(Bytes(&bitmap.memory[4]) == "00 00 FF FF");  // red, the top row
+        CHECK(bitmap.width == 1);
+        CHECK(bitmap.height == 2);
+    }
+
+    TEST_CASE("an interlaced image gives the same pixels as its non-interlaced twin") {
+        PictureBench bench;
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA(PictureMedia("twin-interlaced-*.png").c_str(), &found);
+        REQUIRE(search != INVALID_HANDLE_VALUE);
+        std::size_t twins = 0;
+        do {
+            const std::string name = found.cFileName + std::strlen("twin-interlaced-");
+            CAPTURE(name);
+            std::uint32_t w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+            const auto interlaced = LoadTopDown(bench, PictureMedia(found.cFileName), w1, h1);
+            const auto plain = LoadTopDown(bench, PictureMedia(("twin-plain-" + name).c_str()), w2, h2);
+            CHECK(w1 == w2);
+            CHECK(h1 == h2);
+            CHECK(interlaced == plain);
+            ++twins;
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+        // Gray 1 to 16 bits, RGB, palette 1 to 8 bits, both alphas, with tRNS.
+        CHECK(twins >= 20);
+    }
+
+    TEST_CASE("a PNG cut short inside its image data still gives a picture with the rows read before the cut") {
+        PictureBench bench;
+        std::uint32_t width = 0, height = 0, fullWidth = 0, fullHeight = 0;
+        const auto full = LoadTopDown(bench, PictureMedia("noise.png"), fullWidth, fullHeight);
+        // libpng's error comes from inside png_read_image and unwinds through its frames.
+        for (const std::string file : {"cut-in-image.png", "corrupt-image.png"}) {
+            CAPTURE(file);
+            const auto cut = LoadTopDown(bench, PictureMedia(file.c_str()), width, height);
+            REQUIRE(width == fullWidth);
+            REQUIRE(height == fullHeight);
+            const std::size_t stride = std::size_t(width) * 4;
+            std::size_t same = 0;
+            while (same < height && std::memcmp(&cut[same * stride], &full[same * stride], stride) == 0) ++same;
+            // The image data stops about half way: the top rows are the image's, the rest are not.
+            CHECK(same >= height / 8);
+            CHECK(same < height);
+        }
+    }
+
+    TEST_CASE("libpng's crasher images end in a picture or in the host's method, and nothing else") {
+        PictureBench bench;
+        for (const std::string& image : LibpngTestImages("testpngs/crashers")) {
+            CAPTURE(image);
+            const std::size_t before = bench.calls.size();
+            const PictureBench::Load load = bench.LoadFile(LibpngTestImage(image));
+            if (load.result == S_OK) {
+                CHECK(BitmapOf(load.picture).ok);
+                load.picture->Release();
+                CHECK(bench.calls.size() == before);
+            } else {
+                CHECK(load.result == kHostPictureResult);
+                CHECK(bench.calls.size() == before + 1);
+            }
+        }
+    }
+}

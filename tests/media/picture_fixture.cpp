@@ -1,0 +1,172 @@
+#include "tests/media/picture_fixture.h"
+
+#include <doctest/doctest.h>
+
+#include <olectl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "bench/bench.h"
+
+namespace HP = HostProfile;
+
+namespace {
+
+struct FakeLoader {
+    void** vtable;
+};
+
+struct VariantWords {
+    std::uint32_t words[20];
+};
+
+PictureBench* gBench = nullptr;
+
+// The host's picture method: what it receives is recorded word for word.
+HRESULT __stdcall FakeLoad(void* object, VariantWords variants, IPictureDisp** cell) {
+    PictureMethodCall call{};
+    call.object = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(object));
+    std::copy(std::begin(variants.words), std::end(variants.words), call.variants.begin());
+    call.cell = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(cell));
+    if (gBench) gBench->calls.push_back(call);
+    return kHostPictureResult;
+}
+
+FakeMethods& LoaderMethods() {
+    static FakeMethods methods = [] {
+        FakeMethods m("hostPictureLoader");
+        m.Set(HP::Slot::pictureLoaderLoad, reinterpret_cast<const void*>(&FakeLoad));
+        return m;
+    }();
+    return methods;
+}
+
+FakeLoader gLoader;
+
+std::uint32_t Word(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
+
+std::string WindowsPath(std::string unixPath) {
+    std::replace(unixPath.begin(), unixPath.end(), '/', '\\');
+    return "Z:" + unixPath;
+}
+
+// --- fopen watch ---------------------------------------------------------------
+
+using Fopen = FILE*(__cdecl*)(const char*, const char*);
+Fopen gRealFopen = nullptr;
+std::vector<std::string> gFopenNames;
+
+FILE* __cdecl WatchedFopen(const char* name, const char* mode) {
+    gFopenNames.push_back(name ? name : "(null)");
+    return name ? gRealFopen(name, mode) : nullptr;
+}
+
+}  // namespace
+
+PictureBench::PictureBench() {
+    gLoader.vtable = LoaderMethods().table();
+    WriteHostDword(HP::hostPictureLoader, Word(&gLoader));
+    gBench = this;
+}
+
+PictureBench::~PictureBench() {
+    WriteHostDword(HP::hostPictureLoader, 0);
+    gBench = nullptr;
+}
+
+std::uint32_t PictureBench::objectAddress() const { return Word(&gLoader); }
+
+PictureArgs PictureBench::ArgsFor(void* hostString, IPictureDisp** cell, VARTYPE vt) const {
+    PictureArgs a{};
+    // The object the host pushed for its own call: not the loader's.
+    a[0] = 0x0B1EC700;
+    // The name: type code, three reserved words, the string, the value's upper half.
+    a[1] = 0xA1A10000u | vt;
+    a[2] = 0xB2B2C3C3;
+    a[3] = Word(hostString);
+    a[4] = 0xD4D4D4D4;
+    for (std::size_t i = 5; i < 21; ++i) a[i] = 0x01010101u * static_cast<std::uint32_t>(i) + 0x00800000u;
+    a[21] = Word(cell);
+    return a;
+}
+
+HRESULT PictureBench::Call(const PictureArgs& w) {
+    const BoundaryResult r = CallHost({.target = HP::hostPictureLoadCall,
+                                       .jump = true,
+                                       .args = {w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10],
+                                                w[11], w[12], w[13], w[14], w[15], w[16], w[17], w[18], w[19], w[20],
+                                                w[21]}});
+    return static_cast<HRESULT>(r.eax);
+}
+
+PictureBench::Load PictureBench::LoadFile(const std::string& path, VARTYPE vt) {
+    const int wide = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+    std::wstring name(static_cast<std::size_t>(wide), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, name.data(), wide);
+    void* hostString = MakeHostString(name.c_str());
+    auto* cell = reinterpret_cast<IPictureDisp*>(kCellBefore);
+    const std::size_t liveBefore = LiveRuntimeStrings();
+    const HRESULT result = Call(ArgsFor(hostString, &cell, vt));
+    // The converted path is freed again, and the host's own name is untouched.
+    CHECK(LiveRuntimeStrings() == liveBefore);
+    CHECK(std::wstring(static_cast<const wchar_t*>(hostString)) == name.c_str());
+    FreeHostString(hostString);
+    const bool changed = reinterpret_cast<std::uintptr_t>(cell) != kCellBefore;
+    return {result, changed ? cell : nullptr};
+}
+
+PictureBitmap BitmapOf(IPictureDisp* picture) {
+    PictureBitmap out;
+    if (picture == nullptr) return out;
+    IPicture* pic = nullptr;
+    if (FAILED(picture->QueryInterface(IID_IPicture, reinterpret_cast<void**>(&pic)))) return out;
+    OLE_HANDLE handle = 0;
+    SHORT type = 0;
+    pic->get_Handle(&handle);
+    pic->get_Type(&type);
+    pic->Release();
+    DIBSECTION dib{};
+    const auto bitmap = reinterpret_cast<HBITMAP>(static_cast<std::uintptr_t>(handle));
+    if (type != PICTYPE_BITMAP || GetObjectW(bitmap, sizeof dib, &dib) != sizeof dib) return out;
+    out.ok = true;
+    out.width = dib.dsBmih.biWidth;
+    out.height = dib.dsBmih.biHeight;
+    out.bitCount = dib.dsBmih.biBitCount;
+    const std::size_t bytes = static_cast<std::size_t>(dib.dsBm.bmWidthBytes) * dib.dsBm.bmHeight;
+    const auto* bits = static_cast<const std::uint8_t*>(dib.dsBm.bmBits);
+    out.memory.assign(bits, bits + bytes);
+    return out;
+}
+
+std::string PictureMedia(const char* name) { return WindowsPath(TERVANIX_PICTURE_MEDIA) + "\\" + name; }
+
+std::string LibpngTestImage(const std::string& relative) {
+    return WindowsPath(std::string(TERVANIX_LIBPNG_TESTS) + "/" + relative);
+}
+
+std::vector<std::string> LibpngTestImages(const char* folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    const std::string pattern = LibpngTestImage(std::string(folder) + "/*.png");
+    HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        names.push_back(std::string(folder) + "/" + found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+FopenWatch::FopenWatch() {
+    gFopenNames.clear();
+    gRealFopen = reinterpret_cast<Fopen>(
+        PatchPluginImport("msvcrt.dll", "fopen", reinterpret_cast<const void*>(&WatchedFopen)));
+    REQUIRE(reinterpret_cast<const void*>(gRealFopen) != nullptr);
+}
+
+FopenWatch::~FopenWatch() { PatchPluginImport("msvcrt.dll", "fopen", reinterpret_cast<const void*>(gRealFopen)); }
+
+const std::vector<std::string>& FopenWatch::names() const { return gFopenNames; }
