@@ -4,8 +4,8 @@
 
 #include "config/options.h"
 #include "host/patch_writer.h"
-#include "media/picture_hook.h"
 #include "media/bga_picture.h"
+#include "media/picture_hook.h"
 #include "media/sound_hook.h"
 #include "movie/movie_slots.h"
 #include "tweaks/custom_play_wait.h"
