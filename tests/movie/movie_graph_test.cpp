@@ -8,6 +8,7 @@
 #include "movie/movie.h"
 #include "tests/movie/debug_texts.h"
 #include "tests/movie/movie_files.h"
+#include "tests/movie/scripted_graph.h"
 #include "tests/movie/stand_in_filter.h"
 
 namespace {
@@ -190,6 +191,84 @@ TEST_CASE("FilterFindInputPin and FilterFindByCLSIDs on a built graph") {
     CHECK(direction == PINDIR_INPUT);
     const CLSID* none[3] = {&CLSID_VideoRenderer, &CLSID_VideoMixingRenderer, &CLSID_VideoRendererDefault};
     CHECK_FALSE(FilterFindByCLSIDs(movie.graph.get(), none));
+}
+
+// The paths Wine's own renderers cannot reach, over the scripted graph.
+struct ScriptedFixture : Fixture {
+    explicit ScriptedFixture(ScriptedRender render) { SetScriptedRender(render); }
+    ~ScriptedFixture() { SetScriptedRender(ScriptedRender::IntoMixer); }
+    ScriptedGraphRegistration graph;
+};
+
+TEST_CASE("video sent to any of the three renderers is moved into the mixer; Hage once") {
+    const CLSID* renderers[] = {&CLSID_VideoMixingRenderer, &CLSID_VideoRendererDefault, &CLSID_VideoRenderer};
+    for (const CLSID* renderer : renderers) {
+        ScriptedFixture fixture(ScriptedRender::IntoRenderer);
+        Script().rendererReports = *renderer;
+        Movie movie;
+        const BuildResult result = Build(movie, "clip.mp4");
+        CHECK(result.built);
+        CHECK(result.texts == Texts{"Hage"});
+        CHECK(AllInterfaces(movie));
+        CHECK(Script().renderersMade == 1);
+        CHECK(Script().colorKeySet);
+        const CLSID* const any[3] = {&CLSID_VideoMixingRenderer, &CLSID_VideoRendererDefault, &CLSID_VideoRenderer};
+        CHECK_FALSE(FilterFindByCLSIDs(movie.graph.get(), any));
+        movie = Movie();
+        CHECK_FALSE(Graphs().back().alive);
+    }
+}
+
+TEST_CASE("no video renderer in the graph after the render: FilterFindByCLSIDs") {
+    struct Case {
+        const char* what;
+        ScriptedRender render;
+        CLSID renderer;
+    };
+    const Case cases[] = {
+        {"a sound file", ScriptedRender::NoVideo, CLSID_VideoRenderer},
+        {"a renderer of another class", ScriptedRender::IntoRenderer, CLSID_DSoundRender},
+    };
+    for (const Case& c : cases) {
+        INFO(std::string(c.what));
+        ScriptedFixture fixture(c.render);
+        Script().rendererReports = c.renderer;
+        Movie movie;
+        const BuildResult result = Build(movie, "tone.wav");
+        CHECK_FALSE(result.built);
+        CHECK(result.texts == Texts{"FilterFindByCLSIDs"});
+        CHECK(NoInterfaces(movie));
+        CHECK_FALSE(Graphs().back().alive);
+        CHECK(LiveStandIns() == 0);
+    }
+}
+
+TEST_CASE("each failing step of the renderer swap writes its own text and releases all it took") {
+    struct Case {
+        const char* fail;
+        Accept mixerAccepts;
+        Texts texts;
+    };
+    const Case cases[] = {
+        {"ConnectedTo", Accept::Video, {"ConnectedTo2"}},
+        {"Disconnect", Accept::Video, {"Disconnect"}},
+        {"DisconnectUpstream", Accept::Video, {"Disconnect"}},
+        {"", Accept::Nothing, {"Connect"}},
+        {"LeaveGraph", Accept::Video, {"RemoveFilter"}},
+    };
+    for (const Case& c : cases) {
+        INFO("failing: " << std::string(c.fail) << " (" << c.texts[0] << ")");
+        ScriptedFixture fixture(ScriptedRender::IntoRenderer);
+        Script().fail = c.fail;
+        Script().mixerAccepts = c.mixerAccepts;
+        Movie movie;
+        const BuildResult result = Build(movie, "clip.mp4");
+        CHECK_FALSE(result.built);
+        CHECK(result.texts == c.texts);
+        CHECK(NoInterfaces(movie));
+        CHECK_FALSE(Graphs().back().alive);
+        CHECK(LiveStandIns() == 0);
+    }
 }
 
 }  // TEST_SUITE

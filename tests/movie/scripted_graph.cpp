@@ -2,9 +2,14 @@
 
 #include <dshow.h>
 
+#include <algorithm>
+
+#include "tests/movie/stand_in_filter.h"
+
 namespace {
 
 std::vector<GraphRecord> gGraphs;
+ScriptedRender gRender = ScriptedRender::IntoMixer;
 int gDestroyed = 0;
 
 #define NOT_HERE(signature) \
@@ -30,7 +35,7 @@ public:
     }
     NOT_HERE(Connect(IPin*, const AM_MEDIA_TYPE*))
     NOT_HERE(ReceiveConnection(IPin*, const AM_MEDIA_TYPE*))
-    NOT_HERE(Disconnect())
+    HRESULT STDMETHODCALLTYPE Disconnect() override { return Script().fail == "DisconnectUpstream" ? E_FAIL : S_OK; }
     NOT_HERE(ConnectedTo(IPin**))
     NOT_HERE(ConnectionMediaType(AM_MEDIA_TYPE*))
     NOT_HERE(QueryPinInfo(PIN_INFO*))
@@ -60,6 +65,51 @@ IPin* FirstPin(IBaseFilter* filter) {
     }
     return pin;
 }
+
+class FilterList final : public IEnumFilters {
+public:
+    explicit FilterList(const std::vector<IBaseFilter*>& filters) : filters_(filters) {
+        for (IBaseFilter* filter : filters_) filter->AddRef();
+    }
+    ~FilterList() {
+        for (IBaseFilter* filter : filters_) filter->Release();
+    }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IEnumFilters)) {
+            *out = static_cast<IEnumFilters*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const LONG left = --refs_;
+        if (left == 0) delete this;
+        return static_cast<ULONG>(left);
+    }
+    HRESULT STDMETHODCALLTYPE Next(ULONG count, IBaseFilter** filters, ULONG* fetched) override {
+        ULONG given = 0;
+        while (given < count && at_ < filters_.size()) {
+            filters[given] = filters_[at_++];
+            filters[given++]->AddRef();
+        }
+        if (fetched) *fetched = given;
+        return given == count ? S_OK : S_FALSE;
+    }
+    NOT_HERE(Skip(ULONG))
+    HRESULT STDMETHODCALLTYPE Reset() override {
+        at_ = 0;
+        return S_OK;
+    }
+    NOT_HERE(Clone(IEnumFilters**))
+
+private:
+    std::vector<IBaseFilter*> filters_;
+    std::size_t at_ = 0;
+    LONG refs_ = 1;
+};
 
 class ScriptedGraph final : public IGraphBuilder, public IMediaControl, public IMediaSeeking, public IMediaEvent {
 public:
@@ -109,31 +159,55 @@ public:
         filters_.push_back(filter);
         return S_OK;
     }
-    NOT_HERE(RemoveFilter(IBaseFilter*))
-    NOT_HERE(EnumFilters(IEnumFilters**))
+    HRESULT STDMETHODCALLTYPE RemoveFilter(IBaseFilter* filter) override {
+        auto it = std::find(filters_.begin(), filters_.end(), filter);
+        if (it == filters_.end()) return VFW_E_NOT_FOUND;
+        const HRESULT hr = filter->JoinFilterGraph(nullptr, nullptr);
+        if (FAILED(hr)) return hr;
+        filters_.erase(it);
+        filter->Release();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE EnumFilters(IEnumFilters** filters) override {
+        *filters = new FilterList(filters_);
+        return S_OK;
+    }
     NOT_HERE(FindFilterByName(LPCWSTR, IBaseFilter**))
     NOT_HERE(ConnectDirect(IPin*, IPin*, const AM_MEDIA_TYPE*))
     NOT_HERE(Reconnect(IPin*))
-    NOT_HERE(Disconnect(IPin*))
+    HRESULT STDMETHODCALLTYPE Disconnect(IPin* pin) override { return pin->Disconnect(); }
     NOT_HERE(SetDefaultSyncSource())
     // IGraphBuilder
-    NOT_HERE(Connect(IPin*, IPin*))
+    HRESULT STDMETHODCALLTYPE Connect(IPin* out, IPin* in) override {
+        AM_MEDIA_TYPE video{};
+        video.majortype = MEDIATYPE_Video;
+        return in->ReceiveConnection(out, &video);
+    }
     NOT_HERE(Render(IPin*))
     HRESULT STDMETHODCALLTYPE RenderFile(LPCWSTR file, LPCWSTR) override {
         Record().fileName = file;
         if (GetFileAttributesW(file) == INVALID_FILE_ATTRIBUTES) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+        if (gRender == ScriptedRender::NoVideo) return S_OK;
+        if (gRender == ScriptedRender::IntoRenderer) {
+            IBaseFilter* renderer = NewStandInRenderer();
+            const HRESULT added = AddFilter(renderer, L"Video Renderer");
+            renderer->Release();
+            if (FAILED(added)) return added;
+            return ConnectSource(renderer);
+        }
         // The video goes straight into the mixer added before.
+        return ConnectSource(filters_.front());
+    }
+    HRESULT ConnectSource(IBaseFilter* filter) {
+        IPin* in = FirstPin(filter);
+        if (in == nullptr) return VFW_E_CANNOT_RENDER;
+        auto* source = new SourcePin;
         AM_MEDIA_TYPE video{};
         video.majortype = MEDIATYPE_Video;
-        for (IBaseFilter* filter : filters_) {
-            if (IPin* in = FirstPin(filter)) {
-                auto* source = new SourcePin;
-                in->ReceiveConnection(source, &video);
-                source->Release();
-                in->Release();
-            }
-        }
-        return S_OK;
+        const HRESULT hr = in->ReceiveConnection(source, &video);
+        source->Release();
+        in->Release();
+        return hr;
     }
     NOT_HERE(AddSourceFilter(LPCWSTR, LPCWSTR, IBaseFilter**))
     NOT_HERE(SetLogFile(DWORD_PTR))
@@ -235,6 +309,7 @@ GraphFactory gFactory;
 }  // namespace
 
 std::vector<GraphRecord>& Graphs() { return gGraphs; }
+void SetScriptedRender(ScriptedRender render) { gRender = render; }
 
 ScriptedGraphRegistration::ScriptedGraphRegistration() {
     CoRegisterClassObject(CLSID_FilterGraph, &gFactory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_);

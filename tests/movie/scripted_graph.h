@@ -1,6 +1,7 @@
 // A filter graph manager whose every answer the test chooses, registered
-// under CLSID_FilterGraph: it renders by connecting the Overlay Mixer's input
-// straight, and counts the calls the movie slots make on it.
+// under CLSID_FilterGraph: it renders as ScriptedRender says, reaches the
+// renderer-swap failures that Wine's own renderers cannot show, and counts
+// the calls the movie slots make on it.
 #pragma once
 
 #include <windows.h>
@@ -19,6 +20,14 @@ struct GraphRecord {
     bool alive = true;
     int destroyedAs = 0;  // 1 for the first graph destroyed, 2 for the next...
 };
+
+// How the scripted graph renders a file that exists.
+enum class ScriptedRender {
+    IntoMixer,     // video straight into the mixer already in the graph
+    IntoRenderer,  // video into a stand-in video renderer that the render adds
+    NoVideo,       // nothing reaches a video filter, as with a sound file
+};
+void SetScriptedRender(ScriptedRender render);
 
 // One record per graph made, in the order made; records outlive their graphs.
 std::vector<GraphRecord>& Graphs();

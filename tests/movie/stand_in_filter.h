@@ -27,7 +27,8 @@ struct StandInScript {
     // The one method that fails, by name ("" for none): mixer
     // "IDDrawExclModeVideo", "SetDDrawObject", "SetDDrawSurface",
     // "SetDrawParameters", "JoinFilterGraph", "IMixerPinConfig", "SetColorKey",
-    // "CreateMixer"; renderer "ConnectedTo", "Disconnect", "LeaveGraph".
+    // "CreateMixer"; renderer "ConnectedTo", "Disconnect", "LeaveGraph";
+    // the scripted graph's source pin "DisconnectUpstream".
     std::string fail;
     CLSID rendererReports = CLSID_VideoRenderer;  // what the renderer's GetClassID says
 
