@@ -9,6 +9,7 @@
 
 #include "bench/bench.h"
 #include "tests/media/bga_fixture.h"
+#include "tests/media/picture_fixture.h"
 #include "tests/media/sound_fakes.h"
 
 BENCH_SCENARIO(demo, .name = "demo");
@@ -62,6 +63,29 @@ std::string LoadBga(const std::string& path) {
     return "";
 }
 
+// A picture file through the host's picture load call.
+std::string LoadPicture(const std::string& path) {
+    PictureBench bench;
+    const PictureBench::Load load = bench.LoadFile(path);
+    if (load.result != S_OK) return bench.calls.empty() ? "" : "not a PNG: the host's own picture method takes it";
+    const PictureBitmap bitmap = BitmapOf(load.picture);
+    load.picture->Release();
+    if (!bitmap.ok || bitmap.width <= 0 || bitmap.height <= 0) return "";
+    // Bottom-up: the picture's top row is the last in memory.
+    auto pixel = [&](LONG x, LONG y) {
+        const std::uint8_t* p = &bitmap.memory[((bitmap.height - 1 - y) * bitmap.width + x) * 4];
+        char text[16];
+        std::snprintf(text, sizeof text, "%02X%02X%02X", p[2], p[1], p[0]);
+        return std::string(text);
+    };
+    char text[200];
+    std::snprintf(text, sizeof text, "PNG, %ldx%ld, 32-bit DIB in an OLE picture; RGB top-left %s, centre %s, bottom-right %s",
+                  static_cast<long>(bitmap.width), static_cast<long>(bitmap.height), pixel(0, 0).c_str(),
+                  pixel(bitmap.width / 2, bitmap.height / 2).c_str(),
+                  pixel(bitmap.width - 1, bitmap.height - 1).c_str());
+    return text;
+}
+
 struct DemoLine {
     const char* command;  // as the chart names the file
     const char* file;
@@ -76,6 +100,7 @@ const DemoLine kChart[] = {
     {"#WAV05", "crash.wav", LoadSound},
     {"#BMP01", "bga01.bmp", LoadBga},
     {"#BMP02", "bga02.bmp", LoadBga},
+    {"#STAGEFILE", "bga01.png", LoadPicture},
 };
 
 }  // namespace
@@ -86,7 +111,7 @@ TEST_SUITE("demo") {
         std::printf("chart folder %s\n", folder.c_str());
         for (const DemoLine& line : kChart) {
             const std::string what = line.load(folder + "\\" + line.file);
-            std::printf("  %-7s %-12s %s\n", line.command, line.file, what.c_str());
+            std::printf("  %-10s %-12s %s\n", line.command, line.file, what.c_str());
             CHECK(!what.empty());
         }
         std::fflush(stdout);

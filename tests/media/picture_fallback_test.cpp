@@ -46,6 +46,22 @@ HRESULT WINAPI FailingCreatePicture(PICTDESC* desc, REFIID, BOOL own, void**) {
     return E_OUTOFMEMORY;
 }
 
+// The host's load of `path` (nullptr: the host's empty string, a null BSTR)
+// ends in the host's method, which gets what the host pushed; the hook left
+// the cell alone and kept no converted string.
+void ExpectFallback(const char* path, VARTYPE vt = VT_BSTR) {
+    PictureBench bench;
+    const std::string text = path ? path : "";
+    void* name = path ? MakeHostString(std::wstring(text.begin(), text.end()).c_str()) : nullptr;
+    auto* cell = reinterpret_cast<IPictureDisp*>(kCellBefore);
+    const PictureArgs args = bench.ArgsFor(name, &cell, vt);
+    CHECK(bench.Call(args) == kHostPictureResult);
+    CheckFallback(bench, args);
+    CHECK(reinterpret_cast<std::uintptr_t>(cell) == kCellBefore);
+    CHECK(LiveRuntimeStrings() == 0);
+    if (name) FreeHostString(name);
+}
+
 }  // namespace
 
 TEST_SUITE("picture_fallback") {
@@ -66,17 +82,7 @@ TEST_SUITE("picture_fallback") {
         };
         for (const FileCase& c : cases) {
             CAPTURE(c.what);
-            PictureBench bench;
-            const std::string path = c.file ? PictureMedia(c.file) : PictureMedia("no-such-picture.png");
-            void* name = MakeHostString(std::wstring(path.begin(), path.end()).c_str());
-            auto* cell = reinterpret_cast<IPictureDisp*>(kCellBefore);
-            const PictureArgs args = bench.ArgsFor(name, &cell);
-            CHECK(bench.Call(args) == kHostPictureResult);
-            CheckFallback(bench, args);
-            // The hook neither read nor wrote the cell.
-            CHECK(reinterpret_cast<std::uintptr_t>(cell) == kCellBefore);
-            CHECK(LiveRuntimeStrings() == 0);
-            FreeHostString(name);
+            ExpectFallback(PictureMedia(c.file ? c.file : "no-such-picture.png").c_str());
         }
         CHECK(RuntimeFreeErrors() == 0);
     }
@@ -85,28 +91,15 @@ TEST_SUITE("picture_fallback") {
         const VARTYPE types[] = {VT_EMPTY, VT_BSTR | VT_BYREF, VT_I4, VT_BSTR | VT_ARRAY};
         for (VARTYPE vt : types) {
             CAPTURE(vt);
-            PictureBench bench;
             FopenWatch watch;
-            const std::string path = PictureMedia("rgb-123456.png");
-            void* name = MakeHostString(std::wstring(path.begin(), path.end()).c_str());
-            auto* cell = reinterpret_cast<IPictureDisp*>(kCellBefore);
-            const PictureArgs args = bench.ArgsFor(name, &cell, vt);
-            CHECK(bench.Call(args) == kHostPictureResult);
-            CheckFallback(bench, args);
+            ExpectFallback(PictureMedia("rgb-123456.png").c_str(), vt);
             CHECK(watch.names().empty());
-            // Nothing converted either.
-            CHECK(LiveRuntimeStrings() == 0);
-            FreeHostString(name);
         }
     }
 
     TEST_CASE("the host's empty string (a null BSTR) is a file that does not open, and fopen never sees null") {
-        PictureBench bench;
         FopenWatch watch;
-        auto* cell = reinterpret_cast<IPictureDisp*>(kCellBefore);
-        const PictureArgs args = bench.ArgsFor(nullptr, &cell);
-        CHECK(bench.Call(args) == kHostPictureResult);
-        CheckFallback(bench, args);
+        ExpectFallback(nullptr);
         CHECK(watch.names().empty());
         CHECK(RuntimeFreeErrors() == 0);
     }
@@ -123,37 +116,22 @@ TEST_SUITE("picture_fallback") {
     }
 
     TEST_CASE("CreateDIBSection failing: the host's method loads the picture") {
-        PictureBench bench;
         void* real = PatchPluginImport("gdi32.dll", "CreateDIBSection",
                                        reinterpret_cast<const void*>(&FailingCreateDIBSection));
         REQUIRE(real != nullptr);
-        const std::string path = PictureMedia("rgb-123456.png");
-        void* name = MakeHostString(std::wstring(path.begin(), path.end()).c_str());
-        auto* cell = reinterpret_cast<IPictureDisp*>(kCellBefore);
-        const PictureArgs args = bench.ArgsFor(name, &cell);
-        CHECK(bench.Call(args) == kHostPictureResult);
+        ExpectFallback(PictureMedia("rgb-123456.png").c_str());
         PatchPluginImport("gdi32.dll", "CreateDIBSection", real);
         CHECK(gDibCalls == 1);
-        CheckFallback(bench, args);
-        CHECK(reinterpret_cast<std::uintptr_t>(cell) == kCellBefore);
-        FreeHostString(name);
     }
 
     TEST_CASE("OleCreatePictureIndirect failing: its bitmap is deleted and the host's method runs") {
-        PictureBench bench;
         void* real = PatchPluginImport("oleaut32.dll", "OleCreatePictureIndirect",
                                        reinterpret_cast<const void*>(&FailingCreatePicture));
         REQUIRE(real != nullptr);
-        const std::string path = PictureMedia("rgba8.png");
-        void* name = MakeHostString(std::wstring(path.begin(), path.end()).c_str());
-        auto* cell = reinterpret_cast<IPictureDisp*>(kCellBefore);
-        const PictureArgs args = bench.ArgsFor(name, &cell);
-        CHECK(bench.Call(args) == kHostPictureResult);
+        ExpectFallback(PictureMedia("rgba8.png").c_str());
         PatchPluginImport("oleaut32.dll", "OleCreatePictureIndirect", real);
         REQUIRE(gOfferedBitmap != nullptr);
         CHECK(GetObjectType(gOfferedBitmap) == 0);  // deleted
-        CheckFallback(bench, args);
-        FreeHostString(name);
     }
 
     TEST_CASE("a PNG never reaches the host's method, and the picture is a real OLE picture") {
