@@ -21,7 +21,10 @@ target_sources(hostbench PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/picture_decode_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/picture_fallback_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/picture_leak_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/picture_japanese_test.cpp
 )
 tervanix_scenario(picture_decode TIMEOUT 300)
 tervanix_scenario(picture_fallback)
 tervanix_scenario(picture_leaks TIMEOUT 300)
+# Wine takes the ANSI code page from the locale: 932, the players' own.
+tervanix_scenario(picture_japanese LOCALE ja_JP.UTF-8)

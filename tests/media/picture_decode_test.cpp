@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "bench/bench.h"
+#include "media/png_decode.h"
 #include "tests/media/picture_fixture.h"
 #include "tests/media/picture_reference.h"
 
@@ -193,6 +194,41 @@ TEST_SUITE("picture_decode") {
                 CHECK(load.result == kHostPictureResult);
                 CHECK(bench.calls.size() == before + 1);
             }
+        }
+    }
+
+    TEST_CASE("the reader: libpng's own version, rows of width 32-bit pixels, and the edges of its steps") {
+        // The read structure is made with the header's version string: it must be the linked library's.
+        CHECK(std::string(png_get_libpng_ver(nullptr)) == PNG_LIBPNG_VER_STRING);
+        {
+            PngFile reader;
+            REQUIRE(reader.png != nullptr);
+            REQUIRE(OpenPng(reader, PictureMedia("rgba16.png").c_str()));
+            CHECK(reader.width == 3);
+            CHECK(reader.height == 1);
+            CHECK(png_get_rowbytes(reader.png, reader.info) == 3 * 4);
+            CHECK(reader.file != nullptr);
+        }
+        {
+            PngFile reader;
+            std::uint8_t pixels[4] = {};
+            CHECK_FALSE(ReadPngRows(reader, pixels));  // nothing opened
+            CHECK_FALSE(OpenPng(reader, nullptr));
+            CHECK(reader.file == nullptr);
+        }
+        {
+            // As when libpng could not make its structures.
+            PngFile reader;
+            png_destroy_read_struct(&reader.png, &reader.info, nullptr);
+            CHECK_FALSE(OpenPng(reader, PictureMedia("rgb-123456.png").c_str()));
+            CHECK(reader.file == nullptr);
+        }
+        {
+            // A header error: the file is closed, libpng's structures wait for the destructor.
+            PngFile reader;
+            CHECK_FALSE(OpenPng(reader, PictureMedia("bad-depth.png").c_str()));
+            CHECK(reader.file == nullptr);
+            CHECK(reader.png != nullptr);
         }
     }
 }

@@ -105,6 +105,10 @@ PictureBench::Load PictureBench::LoadFile(const std::string& path, VARTYPE vt) {
     const int wide = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
     std::wstring name(static_cast<std::size_t>(wide), L'\0');
     MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, name.data(), wide);
+    return LoadFile(std::wstring(name.c_str()), vt);
+}
+
+PictureBench::Load PictureBench::LoadFile(const std::wstring& name, VARTYPE vt) {
     void* hostString = MakeHostString(name.c_str());
     auto* cell = reinterpret_cast<IPictureDisp*>(kCellBefore);
     const std::size_t liveBefore = LiveRuntimeStrings();

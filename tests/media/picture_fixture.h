@@ -44,7 +44,8 @@ public:
         HRESULT result;
         IPictureDisp* picture;
     };
-    Load LoadFile(const std::string& path, VARTYPE vt = VT_BSTR);
+    Load LoadFile(const std::wstring& path, VARTYPE vt = VT_BSTR);
+    Load LoadFile(const std::string& path, VARTYPE vt = VT_BSTR);  // in the ANSI code page
 
     std::vector<PictureMethodCall> calls;
     std::uint32_t objectAddress() const;
