@@ -12,6 +12,7 @@
 #include "bench/bench.h"
 #include "tests/host/expected_patches.h"
 #include "tests/movie/debug_texts.h"
+#include "tests/movie/movie_files.h"
 #include "tests/movie/scripted_graph.h"
 #include "tests/movie/stand_in_filter.h"
 
@@ -149,10 +150,9 @@ void* __cdecl CountingRealloc(void* p, std::size_t n) {
     return std::realloc(p, n);
 }
 
-void PrepareHost() {
+void PrepareDirectX() {
     // The host has initialised COM on its thread before any hook runs.
     CoInitialize(nullptr);
-    new ScriptedGraphRegistration;
     new StandInRegistration;
     gDirectDraw.vtable = DdMethods().table();
     gPrimary.vtable = PrimMethods().table();
@@ -160,6 +160,11 @@ void PrepareHost() {
     WriteHostDword(HP::mDDraw, Address(&gDirectDraw));
     WriteHostDword(HP::mPrimSurf, Address(&gPrimary));
     WriteHostDword(HP::hostBgaChangeSlot, 0xFFFFFFFF);
+}
+
+void PrepareHost() {
+    PrepareDirectX();
+    new ScriptedGraphRegistration;
     // The chart's movies: the scripted graph only asks that they exist.
     for (const char* name : {"bga01.mp4", "bga03.avi", "bga04.avi", "bga05.avi", "bga06.avi", "bga07.avi"}) {
         std::ofstream(BenchFolder() + "\\" + name) << "movie";
@@ -167,6 +172,13 @@ void PrepareHost() {
 }
 
 BENCH_SCENARIO(movie_slots, .name = "movie_slots", .ini = "[Tervanix]\r\nBGAMovie=1\r\n", .prepare = &PrepareHost);
+
+// Wine's own filter graph playing a movie ffmpeg made, to its end.
+void PrepareRealPlay() {
+    PrepareDirectX();
+    CopyFileA(MovieFilePath("clip.mp4").c_str(), (BenchFolder() + "\\bga07.mp4").c_str(), FALSE);
+}
+BENCH_SCENARIO(movie_play, .name = "movie_play", .ini = "[Tervanix]\r\nBGAMovie=1\r\n", .prepare = &PrepareRealPlay);
 BENCH_SCENARIO(movie_option_off, .name = "movie_option_off", .ini = "[Tervanix]\r\nBGAMovie=0\r\n");
 
 // --- entering the hooks as the host does ---------------------------------------
@@ -505,6 +517,36 @@ TEST_CASE("the play screen starts, places, restarts, switches and ends movies") 
         StopAll(HP::hostStopAllCallB);
         CHECK(Script().drawParameterCalls == drawCalls2);
     }
+}
+
+}  // TEST_SUITE
+
+TEST_SUITE("movie_play") {
+
+TEST_CASE("a real movie starts on its request, is placed every frame, and ends hidden without restarting") {
+    ResetScript();
+    const SlotLoad load = LoadSlot(7, ChartFile("bga07.mpg"));
+    CHECK(load.result == 0);
+    REQUIRE(load.texts == Texts{});
+    SetBgaArea(4, 6, 64, 48, false);
+    RequestStart(7);
+    Frame();
+    CHECK(ChangeSlot() == -1);
+    // No WM_MOVE yet: the BGA area is taken as screen coordinates.
+    CHECK(TargetIs(4, 6, 68, 54));
+    bool ended = false;
+    for (int i = 0; i < 500 && !ended; ++i) {
+        Sleep(10);
+        Frame();
+        ended = TargetIs(0, 0, 0, 0);
+    }
+    REQUIRE(ended);
+    CHECK(Script().endsOfStream >= 1);
+    const int draws = Script().drawParameterCalls;
+    for (int i = 0; i < 5; ++i) Frame();
+    CHECK(Script().drawParameterCalls == draws);
+    StopAll(HP::hostStopAllCallA);
+    CHECK(LiveStandIns() == 0);
 }
 
 }  // TEST_SUITE

@@ -147,7 +147,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE EnumMediaTypes(IEnumMediaTypes**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EndOfStream() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE EndOfStream() override;
     HRESULT STDMETHODCALLTYPE BeginFlush() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE EndFlush() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
@@ -341,6 +341,19 @@ private:
 };
 
 IFilterGraph* StandInPin::Graph() const { return filter_->graph(); }
+
+// A renderer tells the graph that its stream has ended; once every renderer
+// has, the graph's completion poll reports EC_COMPLETE.
+HRESULT StandInPin::EndOfStream() {
+    IFilterGraph* graph = Graph();
+    IMediaEventSink* sink = nullptr;
+    if (graph != nullptr && SUCCEEDED(graph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&sink)))) {
+        sink->Notify(EC_COMPLETE, S_OK, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(filter_)));
+        sink->Release();
+    }
+    InterlockedIncrement(&gScript.endsOfStream);
+    return S_OK;
+}
 
 HRESULT StandInPin::QueryPinInfo(PIN_INFO* info) {
     info->pFilter = filter_;

@@ -43,6 +43,7 @@ struct StandInScript {
     int mixersMade = 0;
     long liveAtMixerMade = -1;  // stand-ins alive when the last mixer was made
     int renderersMade = 0;
+    long endsOfStream = 0;  // on DirectShow's streaming thread
 };
 
 StandInScript& Script();
