@@ -136,6 +136,8 @@ private:
 // The DLL's import cells are rewritten from outside; the DLL has no switches.
 
 void* PatchPluginImport(const char* dll, const char* function, const void* replacement);
+// The same for any loaded module (the bench's own, for instance); returns the previous cell.
+void* PatchModuleImport(HMODULE module, const char* dll, const char* function, const void* replacement);
 void SetKeyDown(int virtualKey, bool down);
 // Called on every GetAsyncKeyState of the plug-in; returns the key state.
 void SetKeyStateHook(std::function<SHORT(int)> hook);

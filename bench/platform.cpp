@@ -110,7 +110,11 @@ LONG CALLBACK TraceHandler(EXCEPTION_POINTERS* info) {
 }  // namespace
 
 void* PatchPluginImport(const char* dll, const char* function, const void* replacement) {
-    void** cell = FindImportCell(PluginModule(), dll, function);
+    return PatchModuleImport(PluginModule(), dll, function, replacement);
+}
+
+void* PatchModuleImport(HMODULE module, const char* dll, const char* function, const void* replacement) {
+    void** cell = FindImportCell(module, dll, function);
     if (cell == nullptr) return nullptr;
     DWORD old;
     VirtualProtect(cell, sizeof(void*), PAGE_READWRITE, &old);

@@ -7,6 +7,8 @@ endif()
 string(REPLACE "\r" "" listed "${listed}")
 string(REPLACE "\n" ";" listed "${listed}")
 list(FILTER listed EXCLUDE REGEX "^$")
+# Benchmarks run through scripts/bench.sh, not CTest.
+list(FILTER listed EXCLUDE REGEX "^benchmark_")
 list(SORT listed)
 set(expected ${EXPECTED})
 list(SORT expected)

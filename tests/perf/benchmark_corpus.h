@@ -1,0 +1,29 @@
+// The corpus the benchmark driver made (scripts/bench.sh), as the in-process
+// measurements see it, and the lines they print for the driver's table.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "host/host_profile.h"
+
+// The corpus folder (Windows path), from TERVANIX_BENCH_CORPUS; empty if unset.
+std::string CorpusFolder();
+// Timed rounds per case, from TERVANIX_BENCH_ROUNDS (default 5).
+int BenchRounds();
+// Full paths of the files matching pattern in a corpus subfolder, sorted.
+std::vector<std::string> CorpusFiles(const char* subfolder, const char* pattern);
+
+// Whether the start wrote the site: the hook's half of a case is measured
+// only when the plug-in has its patch there.
+bool SitePatched(HostAddress site);
+
+// Seconds on the performance counter.
+double Now();
+
+// "RESULT <case> <round> <seconds>", "MEMORY <case> <max> <median>",
+// "FINGERPRINT <case> <hex>": the driver's table is made from these lines.
+void PrintResult(const char* name, int round, double seconds);
+void PrintMemory(const char* name, std::vector<std::size_t> bytes);
+void PrintFingerprint(const char* name, unsigned long long fingerprint);

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# make_corpus.sh DIR
+# A chart-sized corpus made by the real encoders: keysounds of about a second
+# and a few long tracks (sox, oggenc), BGA-sized PNG pictures of every colour
+# type, interlaced and not (ImageMagick), and the folders the lookup walks.
+set -euo pipefail
+dir="$1"
+keysounds="${BENCH_KEYSOUNDS:-1000}"
+long_tracks="${BENCH_LONG_TRACKS:-3}"
+lookups="${BENCH_LOOKUPS:-1000}"
+jobs="$(nproc)"
+mkdir -p "$dir/sound" "$dir/picture" "$dir/lookup"
+
+# One keysound: a plucked or bowed tone with a noise burst, as drum and
+# instrument samples are; length, pitch and timbre vary with the index.
+keysound() {
+  local i="$1" dir="$2"
+  local f=$(( 110 + (i * 37) % 880 )) len
+  len=$(printf '0.%02d' $(( 60 + (i * 13) % 40 )))
+  [ $(( i % 5 )) -eq 0 ] && len="1.$(printf '%02d' $(( (i * 7) % 40 )))"
+  local voice=pluck
+  case $(( i % 4 )) in 1) voice=sawtooth ;; 2) voice=square ;; esac
+  local base; base=$(printf 'k%04d' "$i")
+  sox -R -V1 -n -r 44100 -b 16 -c 2 "$dir/$base.wav" \
+    synth "$len" "$voice" "$f" "$voice" "$(( f * 3 / 2 ))" pinknoise \
+    remix 1,3v0.3 2,3v0.3 fade 0.005 "$len" 0.4 norm -3
+  oggenc -Q -q 5 "$dir/$base.wav" -o "$dir/$base.ogg"
+  rm "$dir/$base.wav"
+}
+export -f keysound
+seq 1 "$keysounds" | xargs -P "$jobs" -I{} bash -c 'keysound {} "$0"' "$dir/sound"
+
+# Long tracks: a minute of layered tones and noise, like a chart's BGM.
+for i in $(seq 1 "$long_tracks"); do
+  base=$(printf 'long%02d' "$i")
+  sox -R -V1 -n -r 44100 -b 16 -c 2 "$dir/sound/$base.wav" \
+    synth 60 pluck "$(( 200 + i * 50 ))" sine "$(( 300 + i * 70 ))" brownnoise \
+    tremolo 3 40 remix 1,2v0.5,3v0.2 2,1v0.5,3v0.2 norm -3
+  oggenc -Q -q 5 "$dir/sound/$base.wav" -o "$dir/sound/$base.ogg" &
+done
+wait
+rm -f "$dir/sound/"*.wav
+
+# Pictures: 40 of 256x256 and 4 of 640x480, cycling through the PNG colour
+# types and bit depths a BGA uses, every third one interlaced.
+types=(
+  "|PNG24:"                                              # RGB 8
+  "|PNG32:"                                              # RGB with alpha 8
+  "-colors 256|PNG8:"                                     # palette
+  "-colorspace Gray -define png:color-type=0 -define png:bit-depth=8|PNG:"
+  "-colorspace Gray -alpha on -channel A -evaluate set 70% +channel -define png:color-type=4|PNG:"
+  "-depth 16|PNG48:"                                     # RGB 16
+  "-alpha on -channel A -fx 'i/w' +channel|PNG32:"       # graded transparency
+  "-colors 16|PNG8:"                                     # small palette
+)
+picture() {
+  local i="$1" w="$2" h="$3" dir="$4" spec="$5" interlace="$6"
+  local file; file=$(printf '%s/p%03d.png' "$dir" "$i")
+  eval "convert -seed $(( i * 7919 )) -size ${w}x${h} plasma:fractal -blur 0x1 ${spec%|*} $interlace '${spec#*|}$file'"
+}
+n=0
+for i in $(seq 1 44); do
+  w=256; h=256
+  [ "$i" -gt 40 ] && { w=640; h=480; }
+  spec="${types[$(( (i - 1) % ${#types[@]} ))]}"
+  interlace=""
+  [ $(( i % 3 )) -eq 0 ] && interlace="-interlace PNG"
+  picture "$i" "$w" "$h" "$dir/picture" "$spec" "$interlace" &
+  n=$(( n + 1 ))
+  [ $(( n % jobs )) -eq 0 ] && wait
+done
+wait
+
+# The lookup: names found only under the last sound extension, and names
+# found under none (a folder of the chart's size, so misses scan it).
+for i in $(seq 1 "$lookups"); do : > "$dir/lookup/$(printf 'f%04d' "$i").tta"; done
+
+# A tool that failed in a background job leaves a file missing or empty.
+for f in "$dir/picture/"*.png "$dir/sound/"*.ogg; do
+  [ -s "$f" ] || { echo "make_corpus: $f was not made" >&2; exit 1; }
+done
+[ "$(ls "$dir/picture" | wc -l)" -eq 44 ] || { echo "make_corpus: pictures missing" >&2; exit 1; }
+[ "$(ls "$dir/sound" | wc -l)" -eq $(( keysounds + long_tracks )) ] || { echo "make_corpus: sounds missing" >&2; exit 1; }

@@ -1,0 +1,161 @@
+// Keysounds of a chart: SoundLoadHook entered at the host's sound-load site,
+// against the bare ov_open/ov_read loop into a block made once, on the same
+// files in the same process.
+#include <doctest/doctest.h>
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "bench/bench.h"
+#include "tests/media/sound_fakes.h"  // Widen
+#include "tests/perf/bare_decode.h"
+#include "tests/perf/benchmark_corpus.h"
+#include "tests/perf/heap_meter.h"
+
+namespace HP = HostProfile;
+
+namespace {
+
+struct FakeObject {
+    void** vtable;
+};
+
+struct SoundCase {
+    std::string path;     // the .ogg file
+    std::wstring wavName; // what the chart names: the same base under .wav
+    long pcmBytes;
+};
+
+FakeObject gDirectSound, gBuffer;
+long gWritten = 0;
+bool gFingerprintWrites = false;
+std::uint64_t gWriteFingerprint = 0;
+int gFallbacks = 0;
+
+// The host's DirectSound keeps the PCM; here it is only counted, so that the
+// plug-in's share of the load is what gets timed.
+HRESULT __stdcall FakeCreateSoundBuffer(FakeObject*, void*, FakeObject** buffer) {
+    *buffer = &gBuffer;
+    return S_OK;
+}
+HRESULT __stdcall FakeWriteBuffer(FakeObject*, long, long count, const void* pcm, long) {
+    gWritten = count;
+    if (gFingerprintWrites) gWriteFingerprint = Fingerprint(pcm, static_cast<std::size_t>(count));
+    return S_OK;
+}
+ULONG __stdcall FakeRelease(FakeObject*) { return 0; }
+void* __stdcall FakeLoadSoundFile(void*, void*) {
+    ++gFallbacks;
+    return nullptr;
+}
+
+void SetUpDirectSound() {
+    static FakeMethods sound("DirectSound");
+    static FakeMethods buffer("DirectSoundBuffer");
+    sound.Set(HP::Slot::soundCreateBuffer, reinterpret_cast<const void*>(&FakeCreateSoundBuffer));
+    buffer.Set(HP::Slot::soundBufferWrite, reinterpret_cast<const void*>(&FakeWriteBuffer))
+        .Set(HP::Slot::soundBufferRelease, reinterpret_cast<const void*>(&FakeRelease));
+    gDirectSound.vtable = sound.table();
+    gBuffer.vtable = buffer.table();
+    WriteHostDword(HP::hostDirectSound, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&gDirectSound)));
+    InstallJump(HP::hostLoadSoundFile, reinterpret_cast<const void*>(&FakeLoadSoundFile));
+}
+
+std::uint32_t Address(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
+
+// One load as the host makes it; the result is the host's buffer object.
+std::uint32_t HookLoad(const SoundCase& sound, std::uint8_t (&desc)[40], double& seconds) {
+    void* name = MakeHostString(sound.wavName.c_str());
+    const double start = Now();
+    const BoundaryResult r = CallHost({.target = HP::hostSoundLoadCall, .jump = true, .args = {Address(&name), Address(desc)}});
+    seconds += Now() - start;
+    FreeHostString(name);
+    return r.eax;
+}
+
+std::uint32_t BufferSize(const std::uint8_t (&desc)[40]) {
+    std::uint32_t size;
+    std::memcpy(&size, desc + 8, 4);
+    return size;
+}
+
+}  // namespace
+
+TEST_SUITE("benchmark_media") {
+
+TEST_CASE("keysounds: the sound hook against the bare vorbisfile loop") {
+    REQUIRE_MESSAGE(!CorpusFolder().empty(), "run through scripts/bench.sh");
+    std::vector<SoundCase> sounds;
+    long largest = 0;
+    for (const std::string& path : CorpusFiles("sound", "*.ogg")) {
+        std::string wav = path.substr(0, path.size() - 4) + ".wav";
+        sounds.push_back({path, Widen(wav), BareOggPcmBytes(path.c_str())});
+        largest = std::max(largest, sounds.back().pcmBytes);
+    }
+    REQUIRE(!sounds.empty());
+    SetUpDirectSound();
+    const bool hooked = SitePatched(HP::hostSoundLoadCall);
+    std::vector<char> block(static_cast<std::size_t>(largest));
+    std::uint8_t desc[40] = {};
+
+    // One untimed round first: checks that both ways give the same PCM, measures
+    // the memory each needs, and brings the files into the page cache.
+    InstallHeapMeter(MeteredModule::plugin);
+    InstallHeapMeter(MeteredModule::bench);
+    std::vector<std::size_t> hookOverPcm, bareState;
+    std::uint64_t bareFingerprint = 0;
+    gFingerprintWrites = true;
+    for (const SoundCase& sound : sounds) {
+        if (hooked) {
+            double ignored = 0;
+            std::size_t hookPeak;
+            {
+                MeteredScope scope(MeteredModule::plugin);
+                REQUIRE(HookLoad(sound, desc, ignored) == Address(&gBuffer));
+                hookPeak = scope.peak();
+            }
+            REQUIRE(BufferSize(desc) == static_cast<std::uint32_t>(sound.pcmBytes));
+            hookOverPcm.push_back(hookPeak > BufferSize(desc) ? hookPeak - BufferSize(desc) : 0);
+        }
+        long n;
+        {
+            MeteredScope scope(MeteredModule::bench);
+            n = BareOggDecode(sound.path.c_str(), block.data(), static_cast<long>(block.size()));
+            bareState.push_back(scope.peak());
+        }
+        const std::uint64_t fingerprint = Fingerprint(block.data(), static_cast<std::size_t>(n));
+        if (hooked) {
+            REQUIRE(n == gWritten);
+            CHECK_MESSAGE(fingerprint == gWriteFingerprint, sound.path);
+        }
+        bareFingerprint = bareFingerprint * 31 + fingerprint;
+    }
+    gFingerprintWrites = false;
+    CHECK(gFallbacks == 0);
+    PrintMemory("sound_hook", hookOverPcm);
+    PrintMemory("sound_bare", bareState);
+    PrintFingerprint("sound_bare", bareFingerprint);
+
+    for (int round = 1; round <= BenchRounds(); ++round) {
+        double hook = 0, bare = 0;
+        // Alternating which goes first evens out the machine's drift.
+        for (int pass = 0; pass < 2; ++pass) {
+            if ((pass == 0) == (round % 2 == 1)) {
+                for (const SoundCase& sound : sounds) {
+                    if (hooked) HookLoad(sound, desc, hook);
+                }
+            } else {
+                for (const SoundCase& sound : sounds) {
+                    const double start = Now();
+                    BareOggDecode(sound.path.c_str(), block.data(), static_cast<long>(block.size()));
+                    bare += Now() - start;
+                }
+            }
+        }
+        if (hooked) PrintResult("sound_hook", round, hook);
+        PrintResult("sound_bare", round, bare);
+    }
+}
+
+}  // TEST_SUITE
