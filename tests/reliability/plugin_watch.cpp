@@ -1,0 +1,235 @@
+#include "tests/reliability/plugin_watch.h"
+
+#include <windows.h>
+
+#include <doctest/doctest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <unordered_map>
+#include <vector>
+
+#include "bench/bench.h"
+
+namespace {
+
+using Malloc = void*(__cdecl*)(std::size_t);
+using Calloc = void*(__cdecl*)(std::size_t, std::size_t);
+using Realloc = void*(__cdecl*)(void*, std::size_t);
+using Free = void(__cdecl*)(void*);
+using Fopen = FILE*(__cdecl*)(const char*, const char*);
+using Fclose = int(__cdecl*)(FILE*);
+
+struct HeapState {
+    Malloc realMalloc = nullptr;
+    Calloc realCalloc = nullptr;
+    Realloc realRealloc = nullptr;
+    Free realFree = nullptr;
+    Fopen realFopen = nullptr;
+    Fclose realFclose = nullptr;
+    int openFiles = 0;
+    bool spareWhileOpen = false;
+    bool spared = false;
+    std::unordered_map<void*, std::size_t> live;
+    std::size_t bytes = 0;
+    std::size_t allocations = 0;
+    std::size_t failSize = 0;
+    std::size_t failOrdinal = 0;  // absolute, against allocations
+    bool failed = false;
+};
+HeapState* gHeap = nullptr;
+
+bool ShouldFail(std::size_t size) {
+    ++gHeap->allocations;
+    if (gHeap->failed) return false;
+    if (gHeap->allocations == gHeap->failOrdinal && gHeap->spareWhileOpen && gHeap->openFiles > 0) {
+        gHeap->spared = true;
+        return false;
+    }
+    if ((gHeap->failSize != 0 && size == gHeap->failSize) || gHeap->allocations == gHeap->failOrdinal) {
+        gHeap->failed = true;
+        return true;
+    }
+    return false;
+}
+
+void Track(void* block, std::size_t size) {
+    if (block == nullptr) return;
+    gHeap->live[block] = size;
+    gHeap->bytes += size;
+}
+
+void Untrack(void* block) {
+    if (block == nullptr) return;
+    const auto it = gHeap->live.find(block);
+    // Blocks made before the watch began are freed untracked.
+    if (it == gHeap->live.end()) return;
+    gHeap->bytes -= it->second;
+    gHeap->live.erase(it);
+}
+
+void* __cdecl WatchedMalloc(std::size_t size) {
+    if (ShouldFail(size)) return nullptr;
+    void* block = gHeap->realMalloc(size);
+    Track(block, size);
+    return block;
+}
+
+void* __cdecl WatchedCalloc(std::size_t count, std::size_t size) {
+    if (ShouldFail(count * size)) return nullptr;
+    void* block = gHeap->realCalloc(count, size);
+    Track(block, count * size);
+    return block;
+}
+
+void* __cdecl WatchedRealloc(void* block, std::size_t size) {
+    if (block == nullptr) return WatchedMalloc(size);
+    if (size == 0) {
+        Untrack(block);
+        return gHeap->realRealloc(block, 0);
+    }
+    if (ShouldFail(size)) return nullptr;  // the old block stays the caller's
+    void* moved = gHeap->realRealloc(block, size);
+    if (moved != nullptr) {
+        Untrack(block);
+        Track(moved, size);
+    }
+    return moved;
+}
+
+void __cdecl WatchedFree(void* block) {
+    Untrack(block);
+    gHeap->realFree(block);
+}
+
+FILE* __cdecl WatchedFopen(const char* path, const char* mode) {
+    FILE* file = gHeap->realFopen(path, mode);
+    if (file != nullptr) ++gHeap->openFiles;
+    return file;
+}
+
+int __cdecl WatchedFclose(FILE* file) {
+    if (file != nullptr) --gHeap->openFiles;
+    return gHeap->realFclose(file);
+}
+
+template <typename F>
+F Redirect(const char* name, F replacement) {
+    void* previous = PatchPluginImport("msvcrt.dll", name, reinterpret_cast<const void*>(replacement));
+    REQUIRE_MESSAGE(previous != nullptr, "the plug-in imports no " << name);
+    return reinterpret_cast<F>(previous);
+}
+
+}  // namespace
+
+PluginHeap::PluginHeap() {
+    REQUIRE(gHeap == nullptr);
+    gHeap = new HeapState;
+    gHeap->realMalloc = Redirect("malloc", &WatchedMalloc);
+    gHeap->realCalloc = Redirect("calloc", &WatchedCalloc);
+    gHeap->realRealloc = Redirect("realloc", &WatchedRealloc);
+    gHeap->realFree = Redirect("free", &WatchedFree);
+    gHeap->realFopen = Redirect("fopen", &WatchedFopen);
+    gHeap->realFclose = Redirect("fclose", &WatchedFclose);
+}
+
+PluginHeap::~PluginHeap() {
+    PatchPluginImport("msvcrt.dll", "malloc", reinterpret_cast<const void*>(gHeap->realMalloc));
+    PatchPluginImport("msvcrt.dll", "calloc", reinterpret_cast<const void*>(gHeap->realCalloc));
+    PatchPluginImport("msvcrt.dll", "realloc", reinterpret_cast<const void*>(gHeap->realRealloc));
+    PatchPluginImport("msvcrt.dll", "free", reinterpret_cast<const void*>(gHeap->realFree));
+    PatchPluginImport("msvcrt.dll", "fopen", reinterpret_cast<const void*>(gHeap->realFopen));
+    PatchPluginImport("msvcrt.dll", "fclose", reinterpret_cast<const void*>(gHeap->realFclose));
+    // Blocks still live are the plug-in's to free later, with the real free.
+    delete gHeap;
+    gHeap = nullptr;
+}
+
+std::size_t PluginHeap::LiveBlocks() const { return gHeap->live.size(); }
+std::size_t PluginHeap::LiveBytes() const { return gHeap->bytes; }
+std::size_t PluginHeap::Allocations() const { return gHeap->allocations; }
+
+void PluginHeap::FailSize(std::size_t size) {
+    ClearFailure();
+    gHeap->failSize = size;
+}
+
+void PluginHeap::FailOrdinal(std::size_t ordinal) {
+    ClearFailure();
+    gHeap->failOrdinal = gHeap->allocations + ordinal;
+}
+
+void PluginHeap::ClearFailure() {
+    gHeap->failSize = 0;
+    gHeap->failOrdinal = 0;
+    gHeap->failed = false;
+    gHeap->spared = false;
+}
+
+bool PluginHeap::Failed() const { return gHeap->failed; }
+void PluginHeap::SpareWhileFileOpen(bool spare) { gHeap->spareWhileOpen = spare; }
+bool PluginHeap::Spared() const { return gHeap->spared; }
+
+namespace {
+
+using CreateDib = HBITMAP(WINAPI*)(HDC, const BITMAPINFO*, UINT, void**, HANDLE, DWORD);
+CreateDib gRealCreateDib = nullptr;
+std::vector<HBITMAP>* gBitmaps = nullptr;
+
+HBITMAP WINAPI WatchedCreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
+                                       DWORD offset) {
+    HBITMAP bitmap = gRealCreateDib(dc, info, usage, bits, section, offset);
+    if (bitmap != nullptr) gBitmaps->push_back(bitmap);
+    return bitmap;
+}
+
+}  // namespace
+
+PluginBitmaps::PluginBitmaps() {
+    REQUIRE(gBitmaps == nullptr);
+    gBitmaps = new std::vector<HBITMAP>;
+    gRealCreateDib = reinterpret_cast<CreateDib>(
+        PatchPluginImport("gdi32.dll", "CreateDIBSection", reinterpret_cast<const void*>(&WatchedCreateDIBSection)));
+    REQUIRE(reinterpret_cast<const void*>(gRealCreateDib) != nullptr);
+}
+
+PluginBitmaps::~PluginBitmaps() {
+    PatchPluginImport("gdi32.dll", "CreateDIBSection", reinterpret_cast<const void*>(gRealCreateDib));
+    delete gBitmaps;
+    gBitmaps = nullptr;
+}
+
+// A deleted bitmap's handle may be handed out again for the next one, which
+// the list then holds twice: each live handle counts once.
+std::size_t PluginBitmaps::LiveBitmaps() const {
+    std::vector<HBITMAP> live;
+    for (HBITMAP b : *gBitmaps) {
+        if (GetObjectType(b) == OBJ_BITMAP && std::find(live.begin(), live.end(), b) == live.end()) live.push_back(b);
+    }
+    return live.size();
+}
+
+ProcessCounters ReadProcessCounters() {
+    ProcessCounters counters{};
+    MEMORY_BASIC_INFORMATION info;
+    for (auto* p = static_cast<std::uint8_t*>(nullptr); VirtualQuery(p, &info, sizeof info) == sizeof info;
+         p = static_cast<std::uint8_t*>(info.BaseAddress) + info.RegionSize) {
+        if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE) counters.privateBytes += info.RegionSize;
+        if (reinterpret_cast<std::uintptr_t>(p) >= 0x7FFE0000) break;
+    }
+    // Wine answers GetProcessHandleCount with 0: the handle table is probed
+    // instead. Wine gives out the lowest free slot first, so a test's handles
+    // lie low.
+    DWORD handles = 0;
+    if (GetProcessHandleCount(GetCurrentProcess(), &handles) && handles != 0) {
+        counters.handles = handles;
+    } else {
+        for (std::uintptr_t h = 4; h < 0x1000; h += 4) {
+            DWORD flags;
+            if (GetHandleInformation(reinterpret_cast<HANDLE>(h), &flags)) ++counters.handles;
+        }
+    }
+    counters.gdiObjects = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    return counters;
+}

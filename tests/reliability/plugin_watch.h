@@ -1,0 +1,51 @@
+// What the plug-in holds, watched from outside. Its own heap: its C runtime imports
+// (malloc, calloc, realloc, free; operator new reaches malloc) are redirected
+// while one PluginHeap lives, so that a test sees every block the plug-in and
+// its libraries hold, and can make one allocation fail.
+#pragma once
+
+#include <cstddef>
+
+class PluginHeap {
+public:
+    PluginHeap();
+    ~PluginHeap();
+    PluginHeap(const PluginHeap&) = delete;
+    PluginHeap& operator=(const PluginHeap&) = delete;
+
+    std::size_t LiveBlocks() const;
+    std::size_t LiveBytes() const;
+    std::size_t Allocations() const;  // made since the watch began, failed ones included
+
+    // The next allocation of exactly `size` bytes fails (returns null).
+    void FailSize(std::size_t size);
+    // Allocation number `ordinal` (1: the next one) fails.
+    void FailOrdinal(std::size_t ordinal);
+    void ClearFailure();
+    bool Failed() const;  // the armed failure has happened
+    // While the plug-in holds a file open (fopen to fclose), an armed ordinal
+    // that falls there is passed over, and Spared() tells so: libvorbis does
+    // not survive its own small allocations failing.
+    void SpareWhileFileOpen(bool spare);
+    bool Spared() const;
+};
+
+// The DIB sections the plug-in makes (its CreateDIBSection import), of which
+// LiveBitmaps() are not yet deleted, by the plug-in or by their picture.
+class PluginBitmaps {
+public:
+    PluginBitmaps();
+    ~PluginBitmaps();
+    PluginBitmaps(const PluginBitmaps&) = delete;
+    PluginBitmaps& operator=(const PluginBitmaps&) = delete;
+    std::size_t LiveBitmaps() const;
+};
+
+// The process as Task Manager counts it. Wine 8 answers GetGuiResources with
+// 0, so there the plug-in's live bitmaps stand for its GDI objects.
+struct ProcessCounters {
+    std::size_t privateBytes;
+    unsigned long handles;
+    unsigned long gdiObjects;
+};
+ProcessCounters ReadProcessCounters();
