@@ -6,5 +6,8 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
 wineboot -u >/dev/null 2>&1 || wineboot -i >/dev/null 2>&1
+# No window manager runs under Xvfb: Wine draws the title bars itself, so that
+# they show and their close boxes can be clicked.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null
 wineserver -w || true
 test -f "$WINEPREFIX/system.reg"
