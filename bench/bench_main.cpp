@@ -175,5 +175,9 @@ int main(int argc, char** argv) {
     const int result = context.run();
     std::fflush(stdout);
     std::fflush(stderr);
+    // The plug-in's patches stay for the life of the process, as in the host;
+    // ending here skips library detach work (COM, DirectShow, the IME) that
+    // can stall a Wine process on its way out under load.
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(result));
     return result;
 }
