@@ -116,20 +116,20 @@ TEST_SUITE("picture_fallback") {
     }
 
     TEST_CASE("CreateDIBSection failing: the host's method loads the picture") {
-        void* real = PatchPluginImport("gdi32.dll", "CreateDIBSection",
+        {
+            const ScopedImport failing("gdi32.dll", "CreateDIBSection",
                                        reinterpret_cast<const void*>(&FailingCreateDIBSection));
-        REQUIRE(real != nullptr);
-        ExpectFallback(PictureMedia("rgb-123456.png").c_str());
-        PatchPluginImport("gdi32.dll", "CreateDIBSection", real);
+            ExpectFallback(PictureMedia("rgb-123456.png").c_str());
+        }
         CHECK(gDibCalls == 1);
     }
 
     TEST_CASE("OleCreatePictureIndirect failing: its bitmap is deleted and the host's method runs") {
-        void* real = PatchPluginImport("oleaut32.dll", "OleCreatePictureIndirect",
+        {
+            const ScopedImport failing("oleaut32.dll", "OleCreatePictureIndirect",
                                        reinterpret_cast<const void*>(&FailingCreatePicture));
-        REQUIRE(real != nullptr);
-        ExpectFallback(PictureMedia("rgba8.png").c_str());
-        PatchPluginImport("oleaut32.dll", "OleCreatePictureIndirect", real);
+            ExpectFallback(PictureMedia("rgba8.png").c_str());
+        }
         REQUIRE(gOfferedBitmap != nullptr);
         CHECK(GetObjectType(gOfferedBitmap) == 0);  // deleted
     }

@@ -164,13 +164,18 @@ std::vector<std::string> LibpngTestImages(const char* folder) {
     return names;
 }
 
-FopenWatch::FopenWatch() {
-    gFopenNames.clear();
-    gRealFopen = reinterpret_cast<Fopen>(
-        PatchPluginImport("msvcrt.dll", "fopen", reinterpret_cast<const void*>(&WatchedFopen)));
-    REQUIRE(reinterpret_cast<const void*>(gRealFopen) != nullptr);
+ScopedImport::ScopedImport(const char* dll, const char* function, const void* replacement)
+    : dll_(dll), function_(function), previous_(PatchPluginImport(dll, function, replacement)) {
+    REQUIRE(previous_ != nullptr);
 }
 
-FopenWatch::~FopenWatch() { PatchPluginImport("msvcrt.dll", "fopen", reinterpret_cast<const void*>(gRealFopen)); }
+ScopedImport::~ScopedImport() { PatchPluginImport(dll_, function_, previous_); }
+
+FopenWatch::FopenWatch() : import_("msvcrt.dll", "fopen", reinterpret_cast<const void*>(&WatchedFopen)) {
+    gFopenNames.clear();
+    gRealFopen = reinterpret_cast<Fopen>(import_.previous());
+}
+
+FopenWatch::~FopenWatch() = default;
 
 const std::vector<std::string>& FopenWatch::names() const { return gFopenNames; }

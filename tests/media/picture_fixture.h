@@ -66,6 +66,21 @@ std::string LibpngTestImage(const std::string& relative);
 // The .png files of a folder of libpng's test images.
 std::vector<std::string> LibpngTestImages(const char* folder);
 
+// One of the plug-in's import cells pointed elsewhere while the scope lives.
+class ScopedImport {
+public:
+    ScopedImport(const char* dll, const char* function, const void* replacement);
+    ~ScopedImport();
+    ScopedImport(const ScopedImport&) = delete;
+    ScopedImport& operator=(const ScopedImport&) = delete;
+    void* previous() const { return previous_; }
+
+private:
+    const char* dll_;
+    const char* function_;
+    void* previous_;
+};
+
 // The plug-in's fopen calls while one FopenWatch lives.
 class FopenWatch {
 public:
@@ -74,4 +89,7 @@ public:
     FopenWatch(const FopenWatch&) = delete;
     FopenWatch& operator=(const FopenWatch&) = delete;
     const std::vector<std::string>& names() const;  // "(null)" for a null name
+
+private:
+    ScopedImport import_;
 };

@@ -57,9 +57,9 @@ void LoadMany(PictureBench& bench, const std::vector<std::string>& paths, int ro
 
 TEST_SUITE("picture_leaks") {
     TEST_CASE("a thousand loads of each kind keep GDI objects and memory flat") {
-        gRealCreateDib = reinterpret_cast<CreateDib>(
-            PatchPluginImport("gdi32.dll", "CreateDIBSection", reinterpret_cast<const void*>(&TrackedCreateDIBSection)));
-        REQUIRE(reinterpret_cast<const void*>(gRealCreateDib) != nullptr);
+        const ScopedImport tracked("gdi32.dll", "CreateDIBSection",
+                                   reinterpret_cast<const void*>(&TrackedCreateDIBSection));
+        gRealCreateDib = reinterpret_cast<CreateDib>(tracked.previous());
         PictureBench bench;
         struct Kind {
             const char* what;
@@ -91,6 +91,5 @@ TEST_SUITE("picture_leaks") {
                               << " -> " << memoryAfter);
         }
         CHECK(gBitmaps.size() >= 2000);
-        PatchPluginImport("gdi32.dll", "CreateDIBSection", reinterpret_cast<const void*>(gRealCreateDib));
     }
 }
