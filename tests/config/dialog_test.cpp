@@ -88,24 +88,26 @@ void CheckPlayerNotStarted() {
     CHECK(std::find(Events().begin(), Events().end(), "hostEntry") == Events().end());
 }
 
-void CheckLoadOrder() {
-    const auto& reads = ProfileReads();
-    REQUIRE(reads.size() == std::size(kOptionBoxes));
-    for (std::size_t i = 0; i < reads.size(); ++i) {
+// Reads and writes alike: the plug-in's section, the six keys in the load and
+// save order.
+template <typename Call>
+void CheckKeyOrder(const std::vector<Call>& calls) {
+    REQUIRE(calls.size() == std::size(kOptionBoxes));
+    for (std::size_t i = 0; i < calls.size(); ++i) {
         CAPTURE(i);
-        CHECK(reads[i].section == "Tervanix");
-        CHECK(reads[i].key == kOptionBoxes[i].key);
+        CHECK(calls[i].section == "Tervanix");
+        CHECK(calls[i].key == kOptionBoxes[i].key);
     }
 }
 
-// The six keys in the save order with the given values, into the ini file.
+void CheckLoadOrder() { CheckKeyOrder(ProfileReads()); }
+
+// The six keys with the given values, into the ini file.
 void CheckSaved(const std::vector<std::string>& values) {
     const auto& writes = ProfileWrites();
-    REQUIRE(writes.size() == std::size(kOptionBoxes));
+    CheckKeyOrder(writes);
     for (std::size_t i = 0; i < writes.size(); ++i) {
         CAPTURE(i);
-        CHECK(writes[i].section == "Tervanix");
-        CHECK(writes[i].key == kOptionBoxes[i].key);
         CHECK(writes[i].value == values[i]);
         CHECK(lstrcmpiA(writes[i].file.c_str(), IniPath().c_str()) == 0);
     }
