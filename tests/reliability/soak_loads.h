@@ -15,3 +15,8 @@ void LoadChartBgaSlots();
 // Pictures through the picture hook: PNGs whole and cut short, other formats
 // under .png names, and missing files.
 void LoadChartPictures();
+// Movie BGA slots (BGAMovie on): one in four names a movie, which gets a
+// filter graph; the host's stop-all then destroys them all.
+void LoadChartMovieSlots();
+// COM on the host's thread and the stand-in graph and mixer (a scenario's prepare).
+void PrepareMovieSlots();

@@ -1,5 +1,5 @@
-// A chart-sized load, round after round: 1296 keysounds, 1296 BGA slots and
-// 1296 pictures. From the second round on, the process's private bytes,
+// A chart-sized load, round after round: 1296 keysounds, 1296 BGA slots, 1296
+// pictures and, with BGAMovie on, 1296 movie slots ended by the host's stop-all. From the second round on, the process's private bytes,
 // handles and GDI objects, the plug-in's own heap and its bitmaps stay where
 // they are.
 // scripts/soak.sh runs ten rounds; the normal test run three.
@@ -14,9 +14,12 @@
 #include "tests/reliability/plugin_watch.h"
 #include "tests/reliability/soak_loads.h"
 
-BENCH_SCENARIO(soak_chart, .name = "soak_chart", .prepare = InstallLoaderStandIn);
-
 namespace {
+
+void PrepareSoak() {
+    InstallLoaderStandIn();
+    PrepareMovieSlots();
+}
 
 int Rounds() {
     const char* text = std::getenv("TERVANIX_SOAK_ROUNDS");
@@ -29,6 +32,8 @@ int Rounds() {
 constexpr std::size_t kPrivateSlack = 1u << 20;
 
 }  // namespace
+
+BENCH_SCENARIO(soak_chart, .name = "soak_chart", .ini = "[Tervanix]\r\nBGAMovie=1\r\n", .prepare = &PrepareSoak);
 
 TEST_SUITE("soak_chart") {
     TEST_CASE("a chart's loads, round after round, leave the process as the second round left it") {
@@ -43,6 +48,7 @@ TEST_SUITE("soak_chart") {
             LoadChartKeysounds();
             LoadChartBgaSlots();
             LoadChartPictures();
+            LoadChartMovieSlots();
             counters.push_back(ReadProcessCounters());
             blocks.push_back(heap.LiveBlocks());
             liveBitmaps.push_back(bitmaps.LiveBitmaps());
