@@ -9,5 +9,8 @@ wineboot -u >/dev/null 2>&1 || wineboot -i >/dev/null 2>&1
 # No window manager runs under Xvfb: Wine draws the title bars itself, so that
 # they show and their close boxes can be clicked.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null
+# The dialog's font, "MS UI Gothic", is proportional: its stand-in is IPA's
+# proportional Gothic, so that the texts take about the room they take on Windows.
+wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'MS UI Gothic' /d IPAPGothic /f >/dev/null
 wineserver -w || true
 test -f "$WINEPREFIX/system.reg"
