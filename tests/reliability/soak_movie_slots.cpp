@@ -22,31 +22,24 @@ namespace {
 
 std::uint32_t Address(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
 
-// A raw DirectDraw interface as InternalGetObject yields it, counted while it lives.
-long gRawLive = 0;
+// The raw DirectDraw interfaces that InternalGetObject yields: one object of
+// each kind, whose references are counted together; all must come back.
+long gRawReferences = 0;
 class RawInterface final : public IUnknown {
 public:
-    explicit RawInterface(const IID& answers) : answers_(answers) { ++gRawLive; }
+    explicit RawInterface(const IID& answers) : answers_(answers) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        *out = IsEqualIID(iid, answers_) || IsEqualIID(iid, IID_IUnknown) ? this : nullptr;
-        if (*out == nullptr) return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
+        const bool answers = IsEqualIID(iid, answers_) || IsEqualIID(iid, IID_IUnknown);
+        *out = answers ? this : nullptr;
+        return answers ? (AddRef(), S_OK) : E_NOINTERFACE;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const LONG left = --refs_;
-        if (left == 0) {
-            --gRawLive;
-            delete this;
-        }
-        return static_cast<ULONG>(left);
-    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++gRawReferences); }
+    ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--gRawReferences); }
 
 private:
     IID answers_;
-    LONG refs_ = 1;
 };
+RawInterface gRawDirectDraw(IID_IDirectDraw), gRawPrimary(IID_IDirectDrawSurface);
 
 struct HostObject {
     void** vtable;
@@ -55,11 +48,13 @@ HostObject gDirectDraw, gPrimary, gPlaceholder;
 int gPlaceholders = 0;
 
 HRESULT __stdcall DirectDrawObject(HostObject*, IUnknown** out) {
-    *out = new RawInterface(IID_IDirectDraw);
+    gRawDirectDraw.AddRef();
+    *out = &gRawDirectDraw;
     return S_OK;
 }
 HRESULT __stdcall PrimaryObject(HostObject*, IUnknown** out) {
-    *out = new RawInterface(IID_IDirectDrawSurface);
+    gRawPrimary.AddRef();
+    *out = &gRawPrimary;
     return S_OK;
 }
 HRESULT __stdcall CreatePlaceholder(HostObject*, void*, void** surface) {
@@ -138,7 +133,7 @@ void LoadChartMovieSlots() {
     CHECK(Graphs().size() == kChartSlots / 4);
     CallHost({.target = HP::hostStopAllCallA, .jump = true});
     for (const GraphRecord& graph : Graphs()) CHECK_FALSE(graph.alive);
-    CHECK(gRawLive == 0);
+    CHECK(gRawReferences == 0);
     CHECK(LiveStandIns() == 0);
     CHECK(LiveRuntimeStrings() == 0);
     WriteHostDword(HP::mDDraw, 0);
