@@ -15,10 +15,6 @@
 
 namespace {
 
-// The picture method's own answer (the picture fixture's stand-in gives it).
-// Spelt out: the sound fixture's kHostLoaderResult has the same name.
-constexpr HRESULT kHostMethodResult = static_cast<HRESULT>(0x800A0035);
-
 HBITMAP WINAPI RefusedCreateDIBSection(HDC, const BITMAPINFO*, UINT, void** bits, HANDLE, DWORD) {
     if (bits) *bits = nullptr;
     return nullptr;
@@ -78,7 +74,7 @@ TEST_SUITE("fault_injection") {
             REQUIRE(real != nullptr);
             const Outcome o = LoadOnce(path, heap, bitmaps);
             PatchPluginImport(step.dll, step.function, real);
-            CHECK(o.result == kHostMethodResult);
+            CHECK(o.result == kHostPictureResult);
             CHECK(o.hostCalls == 1);
             CheckNothingLeft(o);
         }
@@ -111,7 +107,7 @@ TEST_SUITE("fault_injection") {
                     if (!heap.Failed()) break;  // past the load's last allocation
                     ++failures;
                     CHECK(((o.result == S_OK && o.hostCalls == 0) ||
-                           (o.result == kHostMethodResult && o.hostCalls == 1)));
+                           (o.result == kHostPictureResult && o.hostCalls == 1)));
                     if (sweep == 1) CheckNothingLeft(o);
                 }
                 heap.ClearFailure();
