@@ -100,7 +100,10 @@ bool CloseBoxPoint(HWND window, POINT* screen) {
     return false;
 }
 
-void PressKey(WORD virtualKey) {
+bool PressKey(HWND window, WORD virtualKey) {
+    // Keys go to the foreground window: the one the person is looking at.
+    if (GetForegroundWindow() != window) SetForegroundWindow(window);
+    if (!WaitUntil([&] { return GetForegroundWindow() == window; }, 2000)) return false;
     INPUT inputs[2] = {};
     for (INPUT& input : inputs) {
         input.type = INPUT_KEYBOARD;
@@ -108,7 +111,7 @@ void PressKey(WORD virtualKey) {
         input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC));
     }
     inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, inputs, sizeof(INPUT));
+    return SendInput(2, inputs, sizeof(INPUT)) == 2;
 }
 
 bool BoxChecked(HWND dialog, int control) {

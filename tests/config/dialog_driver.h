@@ -41,7 +41,8 @@ bool ClickWindow(HWND window);
 bool ClickControl(HWND dialog, int control);
 // The point of the title bar where the window reports its close box.
 bool CloseBoxPoint(HWND window, POINT* screen);
-void PressKey(WORD virtualKey);
+// A key pressed and released while window is in the foreground.
+bool PressKey(HWND window, WORD virtualKey);
 
 bool BoxChecked(HWND dialog, int control);
 // The window that has the keyboard focus in the given thread.

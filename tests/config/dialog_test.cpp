@@ -69,7 +69,7 @@ MessageSeen SeeMessage(HWND dialog, Dismiss dismiss) {
     if (dismiss == Dismiss::ClickOk) {
         if (!buttons.empty()) ClickWindow(buttons.front());
     } else {
-        PressKey(VK_RETURN);
+        PressKey(box, VK_RETURN);
     }
     seen.dismissed = WaitUntil([&] { return !IsWindow(box); });
     return seen;
@@ -143,7 +143,7 @@ void CheckLeftWithoutSaving(Leave leave) {
             inputMade = ClickControl(dialog, IDCANCEL) && inputMade;
             break;
         case Leave::Escape:
-            PressKey(VK_ESCAPE);
+            inputMade = PressKey(dialog, VK_ESCAPE) && inputMade;
             break;
         case Leave::CloseBox: {
             POINT point;
@@ -197,7 +197,7 @@ TEST_SUITE("dialog_save_enter") {
             edited = BoxStates(dialog);
             writesBeforeEnter = ProfileWriteCount();
             // The focus is on the last box clicked; Enter still means the default button.
-            PressKey(VK_RETURN);
+            inputMade = PressKey(dialog, VK_RETURN) && inputMade;
             message = SeeMessage(dialog, Dismiss::ClickOk);
         });
         CHECK(run.shown);
@@ -275,8 +275,7 @@ TEST_SUITE("dialog_no_folder") {
         MessageSeen message;
         const DialogRun run = RunDialog([&](HWND dialog) {
             loaded = BoxStates(dialog);
-            inputMade = ToggleBox(dialog, 1006);
-            PressKey(VK_RETURN);
+            inputMade = ToggleBox(dialog, 1006) && PressKey(dialog, VK_RETURN);
             message = SeeMessage(dialog, Dismiss::Enter);
         });
         CHECK(run.shown);
