@@ -11,6 +11,15 @@ DEPS_PREFIX="${TERVANIX_DEPS:-/opt/tervanix-deps}"
 HOST_TRIPLE=i686-w64-mingw32
 # Pentium 4-class baseline: every machine that runs the host has SSE2.
 CROSS_CFLAGS="-O2 -msse2 -mfpmath=sse -fexceptions"
+# Kept where scripts/bench.sh showed them. libvorbis's own configure asks for
+# -O3 -ffast-math -mno-ieee-fp only on Linux x86 hosts (Debian's oggdec has
+# them); for MinGW our CFLAGS come last and would leave it at -O2. Decoded
+# PCM stays within one in the last bit of oggdec's (the sound scenarios).
+OGG_CFLAGS="$CROSS_CFLAGS -O3"
+VORBIS_CFLAGS="$CROSS_CFLAGS -O3 -ffast-math -mno-ieee-fp"
+# -O3 showed no gain for libpng; its SSE2 filter code needs --enable-intel-sse
+# and -msse2, both given.
+PNG_CFLAGS="$CROSS_CFLAGS"
 
 log() { printf '[setup] %s\n' "$*" >&2; }
 die() { printf '[setup] ERROR: %s\n' "$*" >&2; exit 1; }
@@ -98,10 +107,12 @@ fetch_source() {
   die "no version of the source package $pkg downloads"
 }
 
+# cross_build PKG CFLAGS [configure options]
 cross_build() {
-  local pkg="$1"; shift
+  local pkg="$1" cflags="$2"; shift 2
   local work stamp version
-  stamp="$DEPS_PREFIX/.built-$pkg"
+  # The flags and options are part of the stamp: changing them builds again.
+  stamp="$DEPS_PREFIX/.built-$pkg-$(printf '%s\n' "$cflags" "$@" | md5sum | cut -c1-8)"
   if [ -f "$stamp" ]; then log "$pkg already in $DEPS_PREFIX ($(cat "$stamp"))"; return 0; fi
   work=$(mktemp -d)
   ( cd "$work" && fetch_source "$pkg" > version )
@@ -112,7 +123,7 @@ cross_build() {
     [ -x ./configure ] || autoreconf -fi >/dev/null
     ./configure --host="$HOST_TRIPLE" --prefix="$DEPS_PREFIX" \
       --enable-static --disable-shared "$@" \
-      CFLAGS="$CROSS_CFLAGS" CPPFLAGS="-I$DEPS_PREFIX/include" LDFLAGS="-L$DEPS_PREFIX/lib" \
+      CFLAGS="$cflags" CPPFLAGS="-I$DEPS_PREFIX/include" LDFLAGS="-L$DEPS_PREFIX/lib" \
       PKG_CONFIG_PATH="$DEPS_PREFIX/lib/pkgconfig" PKG_CONFIG_LIBDIR="$DEPS_PREFIX/lib/pkgconfig" >"$work/configure.log" 2>&1 \
       || { tail -40 "$work/configure.log" >&2; exit 1; }
     make -j"$(nproc)" >"$work/make.log" 2>&1 || { tail -40 "$work/make.log" >&2; exit 1; }
@@ -125,6 +136,7 @@ cross_build() {
       [ -d "$work/src/$d" ] && $SUDO cp -r "$work/src/$d" "$DEPS_PREFIX/share/libpng-tests/"
     done
   fi
+  $SUDO rm -f "$DEPS_PREFIX/.built-$pkg" "$DEPS_PREFIX/.built-$pkg-"*
   echo "$version" | $SUDO tee "$stamp" >/dev/null
   rm -rf "$work"
 }
@@ -133,9 +145,9 @@ main() {
   enable_sources
   install_packages
   $SUDO mkdir -p "$DEPS_PREFIX"
-  cross_build libogg
-  cross_build libvorbis --disable-oggtest --disable-docs --disable-examples --with-ogg="$DEPS_PREFIX"
-  cross_build libpng1.6 --enable-intel-sse
+  cross_build libogg "$OGG_CFLAGS"
+  cross_build libvorbis "$VORBIS_CFLAGS" --disable-oggtest --disable-docs --disable-examples --with-ogg="$DEPS_PREFIX"
+  cross_build libpng1.6 "$PNG_CFLAGS" --enable-intel-sse
   log "dependencies ready in $DEPS_PREFIX"
 }
 
