@@ -146,9 +146,16 @@ DWORD WINAPI DriveDialog(void* parameter) {
     (*context->script)(dialog);
     context->run->closed = WaitUntil([&] { return !IsWindow(dialog); });
     if (!context->run->closed) {
-        // Never leave the main thread stuck in the modal loop.
+        // Never leave the main thread stuck in a modal loop: the dialog's, or
+        // that of a message box in front of it.
         context->run->forced = true;
-        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        WaitUntil(
+            [&] {
+                if (HWND box = FindDialogWindow(kSavedCaption)) PostMessageW(box, WM_COMMAND, IDOK, 0);
+                PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+                return !IsWindow(dialog);
+            },
+            10000);
     }
     return 0;
 }
