@@ -85,8 +85,7 @@ long BareOggPcmBytes(const char* path) {
     return static_cast<long>(ov_pcm_total(&ogg.vf, -1)) * ov_info(&ogg.vf, -1)->channels * 2;
 }
 
-bool BarePngDecode(const char* path, std::uint8_t* dst, std::size_t capacity,
-                   std::vector<std::uint8_t*>& rows, std::uint32_t& width, std::uint32_t& height) {
+bool BarePngDecode(const char* path, PixelTarget target, void* context, std::vector<std::uint8_t*>& rows) {
     BarePng reader(path);
     if (reader.file == nullptr || reader.info == nullptr) return false;
     // Native libpng is built without unwinding: its own error return, then.
@@ -97,14 +96,23 @@ bool BarePngDecode(const char* path, std::uint8_t* dst, std::size_t capacity,
     png_init_io(reader.png, reader.file);
     png_read_info(reader.png, reader.info);
     SetTransformations(reader.png, reader.info);
-    width = png_get_image_width(reader.png, reader.info);
-    height = png_get_image_height(reader.png, reader.info);
-    if (std::size_t(width) * height * 4 > capacity) return false;
+    const std::uint32_t width = png_get_image_width(reader.png, reader.info);
+    const std::uint32_t height = png_get_image_height(reader.png, reader.info);
+    std::uint8_t* pixels = target(context, width, height);
+    if (pixels == nullptr) return false;
     rows.resize(height);
-    for (std::uint32_t i = 0; i < height; ++i) rows[height - 1 - i] = dst + std::size_t(i) * width * 4;
+    for (std::uint32_t i = 0; i < height; ++i) rows[height - 1 - i] = pixels + std::size_t(i) * width * 4;
     png_read_image(reader.png, rows.data());
     png_read_end(reader.png, reader.info);
     return true;
+}
+
+std::uint8_t* PixelBlock::Target(void* block, std::uint32_t width, std::uint32_t height) {
+    auto& b = *static_cast<PixelBlock*>(block);
+    if (std::size_t(width) * height * 4 > b.bytes.size()) return nullptr;
+    b.width = width;
+    b.height = height;
+    return b.bytes.data();
 }
 
 std::uint64_t Fingerprint(const void* data, std::size_t bytes) {

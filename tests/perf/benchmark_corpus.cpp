@@ -57,6 +57,19 @@ void PrintResult(const char* name, int round, double seconds) {
     std::fflush(stdout);
 }
 
+void TimeRounds(const std::vector<TimedWay>& ways) {
+    for (int round = 1; round <= BenchRounds(); ++round) {
+        std::vector<double> seconds(ways.size());
+        for (std::size_t pass = 0; pass < ways.size(); ++pass) {
+            const std::size_t way = (pass + static_cast<std::size_t>(round)) % ways.size();
+            if (ways[way].run) seconds[way] = ways[way].run();
+        }
+        for (std::size_t way = 0; way < ways.size(); ++way) {
+            if (ways[way].run) PrintResult(ways[way].name, round, seconds[way]);
+        }
+    }
+}
+
 void PrintMemory(const char* name, std::vector<std::size_t> bytes) {
     if (bytes.empty()) return;
     std::sort(bytes.begin(), bytes.end());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,16 @@ bool SitePatched(HostAddress site);
 
 // Seconds on the performance counter.
 double Now();
+
+// One way of doing a case's work: one pass over the files, returning the
+// seconds it took; a way without run is left out.
+struct TimedWay {
+    const char* name;
+    std::function<double()> run;
+};
+// Every round runs each way once, rotating which goes first so that the
+// machine's drift falls on all alike, and prints each way's seconds.
+void TimeRounds(const std::vector<TimedWay>& ways);
 
 // "RESULT <case> <round> <seconds>", "MEMORY <case> <max> <median>",
 // "FINGERPRINT <case> <hex>": the driver's table is made from these lines.

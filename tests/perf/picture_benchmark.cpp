@@ -57,6 +57,33 @@ std::uint64_t PictureFingerprint(IPictureDisp* picture) {
     return Fingerprint(dib.dsBm.bmBits, static_cast<std::size_t>(dib.dsBm.bmWidthBytes) * dib.dsBm.bmHeight);
 }
 
+// The bare read into what the hook has to make for the host: a DIB section
+// wrapped in an OLE picture. Its time less the bare read's is the platform's.
+struct PictureTarget {
+    HBITMAP bitmap = nullptr;
+    static std::uint8_t* Target(void* context, std::uint32_t width, std::uint32_t height) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = static_cast<LONG>(width);
+        info.bmiHeader.biHeight = static_cast<LONG>(height);
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        static_cast<PictureTarget*>(context)->bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        return static_cast<std::uint8_t*>(bits);
+    }
+};
+
+IPictureDisp* BareLoadIntoPicture(const std::string& file, std::vector<std::uint8_t*>& rows) {
+    PictureTarget target;
+    BarePngDecode(file.c_str(), &PictureTarget::Target, &target, rows);
+    PICTDESC desc{sizeof desc, PICTYPE_BITMAP, {}};
+    desc.bmp.hbitmap = target.bitmap;
+    IPictureDisp* picture = nullptr;
+    OleCreatePictureIndirect(&desc, IID_IPictureDisp, TRUE, reinterpret_cast<void**>(&picture));
+    return picture;
+}
+
 }  // namespace
 
 TEST_SUITE("benchmark_media") {
@@ -69,9 +96,8 @@ TEST_CASE("pictures: the picture hook against the bare libpng read") {
     for (const std::string& f : files) names.push_back(Widen(f));
     SetUpPictureLoader();
     const bool hooked = SitePatched(HP::hostPictureLoadCall);
-    std::vector<std::uint8_t> block(16 << 20);
+    PixelBlock block{std::vector<std::uint8_t>(16 << 20)};
     std::vector<std::uint8_t*> rows;
-    std::uint32_t width, height;
 
     // The untimed round: same pixels both ways, memory, page cache.
     InstallHeapMeter(MeteredModule::plugin);
@@ -89,10 +115,10 @@ TEST_CASE("pictures: the picture hook against the bare libpng read") {
         }
         {
             MeteredScope scope(MeteredModule::bench);
-            REQUIRE(BarePngDecode(files[i].c_str(), block.data(), block.size(), rows, width, height));
+            REQUIRE(BarePngDecode(files[i].c_str(), &PixelBlock::Target, &block, rows));
             barePeaks.push_back(scope.peak());
         }
-        const std::uint64_t fingerprint = Fingerprint(block.data(), std::size_t(width) * height * 4);
+        const std::uint64_t fingerprint = Fingerprint(block.bytes.data(), std::size_t(block.width) * block.height * 4);
         bareFingerprint = bareFingerprint * 31 + fingerprint;
         if (picture != nullptr) {
             CHECK_MESSAGE(PictureFingerprint(picture) == fingerprint, files[i]);
@@ -103,24 +129,33 @@ TEST_CASE("pictures: the picture hook against the bare libpng read") {
     PrintMemory("png_bare", barePeaks);
     PrintFingerprint("png_bare", bareFingerprint);
 
-    for (int round = 1; round <= BenchRounds(); ++round) {
-        double hook = 0, bare = 0;
-        for (int pass = 0; pass < 2; ++pass) {
-            if ((pass == 0) == (round % 2 == 1)) {
-                for (const std::wstring& name : names) {
-                    if (hooked) HookLoad(name, hook)->Release();
-                }
-            } else {
-                for (const std::string& file : files) {
-                    const double start = Now();
-                    BarePngDecode(file.c_str(), block.data(), block.size(), rows, width, height);
-                    bare += Now() - start;
-                }
-            }
+    const auto hookLoads = [&] {
+        double seconds = 0;
+        for (const std::wstring& name : names) HookLoad(name, seconds)->Release();
+        return seconds;
+    };
+    const auto bareRead = [&] {
+        double seconds = 0;
+        for (const std::string& file : files) {
+            const double start = Now();
+            BarePngDecode(file.c_str(), &PixelBlock::Target, &block, rows);
+            seconds += Now() - start;
         }
-        if (hooked) PrintResult("png_hook", round, hook);
-        PrintResult("png_bare", round, bare);
-    }
+        return seconds;
+    };
+    const auto intoPicture = [&] {
+        double seconds = 0;
+        for (const std::string& file : files) {
+            const double start = Now();
+            IPictureDisp* picture = BareLoadIntoPicture(file, rows);
+            seconds += Now() - start;
+            picture->Release();
+        }
+        return seconds;
+    };
+    TimeRounds({{"png_hook", hooked ? std::function<double()>(hookLoads) : nullptr},
+                {"png_bare", bareRead},
+                {"png_bare_picture", intoPicture}});
 }
 
 }  // TEST_SUITE

@@ -72,6 +72,7 @@ print(f"Tervanix media benchmark: median of {rounds} rounds; ratio = plug-in tim
 
 section(f"Sound: {sounds} Ogg Vorbis files", ("sound_hook", "SoundLoadHook from a .wav name (Wine)"), "sound_bare", [
     ("sound_bare", "bare ov_open/ov_read loop, same Wine process", 1.03),
+    ("sound_bare_platform", "  the same + the lookup's queries, a new block per file", 1.03),
     ("sound_oggdec", "oggdec, native Linux", 1.15),
     ("sound_native", "bare loop with Debian's libvorbis, native Linux", None),
     ("sound_ffmpeg", "ffmpeg, native Linux (start-up taken off)", None),
@@ -83,6 +84,7 @@ if "sound_hook" in memory:
 
 section(f"PNG: {pictures} pictures", ("png_hook", "PictureLoadHook (Wine)"), "png_bare", [
     ("png_bare", "bare libpng read, same transformations, same Wine process", 1.05),
+    ("png_bare_picture", "  the same into a new DIB section and OLE picture", 1.05),
     ("png_native", "bare libpng read with Debian's libpng, native Linux", 1.25),
     ("png_ffmpeg", "ffmpeg to BGR0, native Linux (start-up taken off)", None),
 ])

@@ -6,8 +6,10 @@
 #include <windows.h>
 
 #include <cstring>
+#include <memory>
 
 #include "bench/bench.h"
+#include "media/alternative_file.h"
 #include "tests/media/sound_fakes.h"  // Widen
 #include "tests/perf/bare_decode.h"
 #include "tests/perf/benchmark_corpus.h"
@@ -25,6 +27,7 @@ struct SoundCase {
     std::string path;     // the .ogg file
     std::wstring wavName; // what the chart names: the same base under .wav
     long pcmBytes;
+    std::vector<std::string> queried;  // what the lookup asks the file system, up to the .ogg
 };
 
 FakeObject gDirectSound, gBuffer;
@@ -89,8 +92,12 @@ TEST_CASE("keysounds: the sound hook against the bare vorbisfile loop") {
     std::vector<SoundCase> sounds;
     long largest = 0;
     for (const std::string& path : CorpusFiles("sound", "*.ogg")) {
-        std::string wav = path.substr(0, path.size() - 4) + ".wav";
-        sounds.push_back({path, Widen(wav), BareOggPcmBytes(path.c_str())});
+        const std::string base = path.substr(0, path.size() - 4);
+        sounds.push_back({path, Widen(base + ".wav"), BareOggPcmBytes(path.c_str()), {}});
+        for (const char* const* e = SoundExtensions; *e != nullptr; ++e) {
+            sounds.back().queried.push_back(base + *e);
+            if (std::strcmp(*e, ".ogg") == 0) break;
+        }
         largest = std::max(largest, sounds.back().pcmBytes);
     }
     REQUIRE(!sounds.empty());
@@ -137,25 +144,39 @@ TEST_CASE("keysounds: the sound hook against the bare vorbisfile loop") {
     PrintMemory("sound_bare", bareState);
     PrintFingerprint("sound_bare", bareFingerprint);
 
-    for (int round = 1; round <= BenchRounds(); ++round) {
-        double hook = 0, bare = 0;
-        // Alternating which goes first evens out the machine's drift.
-        for (int pass = 0; pass < 2; ++pass) {
-            if ((pass == 0) == (round % 2 == 1)) {
-                for (const SoundCase& sound : sounds) {
-                    if (hooked) HookLoad(sound, desc, hook);
-                }
-            } else {
-                for (const SoundCase& sound : sounds) {
-                    const double start = Now();
-                    BareOggDecode(sound.path.c_str(), block.data(), static_cast<long>(block.size()));
-                    bare += Now() - start;
-                }
-            }
+    const auto bareLoop = [&] {
+        double seconds = 0;
+        for (const SoundCase& sound : sounds) {
+            const double start = Now();
+            BareOggDecode(sound.path.c_str(), block.data(), static_cast<long>(block.size()));
+            seconds += Now() - start;
         }
-        if (hooked) PrintResult("sound_hook", round, hook);
-        PrintResult("sound_bare", round, bare);
-    }
+        return seconds;
+    };
+    // The bare loop with what the hook has to ask of the platform: the
+    // queries its lookup makes for the chart's name (under Wine a miss scans
+    // the folder) and a new block of the PCM's size (fresh pages, for a long
+    // track).
+    const auto withPlatform = [&] {
+        double seconds = 0;
+        for (const SoundCase& sound : sounds) {
+            const double start = Now();
+            for (const std::string& name : sound.queried) GetFileAttributesA(name.c_str());
+            std::unique_ptr<char[]> pcm(new char[static_cast<std::size_t>(sound.pcmBytes)]);
+            BareOggDecode(sound.path.c_str(), pcm.get(), sound.pcmBytes);
+            pcm.reset();
+            seconds += Now() - start;
+        }
+        return seconds;
+    };
+    const auto hookLoads = [&] {
+        double seconds = 0;
+        for (const SoundCase& sound : sounds) HookLoad(sound, desc, seconds);
+        return seconds;
+    };
+    TimeRounds({{"sound_hook", hooked ? std::function<double()>(hookLoads) : nullptr},
+                {"sound_bare", bareLoop},
+                {"sound_bare_platform", withPlatform}});
 }
 
 }  // TEST_SUITE

@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     }
     const bool sound = std::strcmp(argv[1], "sound") == 0;
     const int rounds = std::atoi(argv[2]);
-    std::vector<char> block(sound ? 64 << 20 : 16 << 20);
+    std::vector<char> block(64 << 20);
+    PixelBlock pixels{std::vector<std::uint8_t>(16 << 20)};
     std::vector<std::uint8_t*> rows;
     for (int round = 1; round <= rounds; ++round) {
         std::uint64_t fingerprint = 0;
@@ -30,13 +31,13 @@ int main(int argc, char** argv) {
                 if (n < 0) return std::fprintf(stderr, "native_peer: %s does not decode\n", argv[i]), 1;
                 bytes = static_cast<std::size_t>(n);
             } else {
-                std::uint32_t width = 0, height = 0;
-                if (!BarePngDecode(argv[i], reinterpret_cast<std::uint8_t*>(block.data()), block.size(), rows, width, height))
+                if (!BarePngDecode(argv[i], &PixelBlock::Target, &pixels, rows))
                     return std::fprintf(stderr, "native_peer: %s does not decode\n", argv[i]), 1;
-                bytes = std::size_t(width) * height * 4;
+                bytes = std::size_t(pixels.width) * pixels.height * 4;
             }
             seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            if (round == 1) fingerprint = fingerprint * 31 + Fingerprint(block.data(), bytes);
+            const void* output = sound ? static_cast<const void*>(block.data()) : pixels.bytes.data();
+            if (round == 1) fingerprint = fingerprint * 31 + Fingerprint(output, bytes);
         }
         std::printf("RESULT %s_native %d %.6f\n", sound ? "sound" : "png", round, seconds);
         if (round == 1) std::printf("FINGERPRINT %s_native %016llx\n", sound ? "sound" : "png", (unsigned long long)fingerprint);
