@@ -126,6 +126,14 @@ void CheckConfirmation(const MessageSeen& message) {
     CHECK(message.dismissed);
 }
 
+// A run that saved: the dialog showed, confirmed, and closed by itself.
+void CheckSavingRun(const DialogRun& run, const MessageSeen& message) {
+    CHECK(run.shown);
+    CheckConfirmation(message);
+    CHECK(run.closed);
+    CHECK_FALSE(run.forced);
+}
+
 // Ways to leave the dialog without saving.
 enum class Leave { CancelButton, Escape, CloseBox };
 
@@ -200,7 +208,7 @@ TEST_SUITE("dialog_save_enter") {
             inputMade = PressKey(dialog, VK_RETURN) && inputMade;
             message = SeeMessage(dialog, Dismiss::ClickOk);
         });
-        CHECK(run.shown);
+        CheckSavingRun(run, message);
         CheckLoadOrder();
         // DisableIME=5 and BGAMovie=1 show ticked.
         CHECK(loaded == std::vector<int>{0, 1, 1, 0, 0, 0});
@@ -208,9 +216,6 @@ TEST_SUITE("dialog_save_enter") {
         CHECK(inputMade);
         CHECK(edited == std::vector<int>{1, 1, 0, 0, 0, 0});
         CHECK(writesBeforeEnter == 0);
-        CheckConfirmation(message);
-        CHECK(run.closed);
-        CHECK_FALSE(run.forced);
         // 5 is rewritten as 1.
         CheckSaved({"1", "1", "0", "0", "0", "0"});
         CHECK(IniValue("Tervanix", "DisableIME") == "1");
@@ -236,14 +241,11 @@ TEST_SUITE("dialog_save_click") {
             inputMade = ClickControl(dialog, IDOK) && inputMade;
             message = SeeMessage(dialog, Dismiss::Enter);
         });
-        CHECK(run.shown);
+        CheckSavingRun(run, message);
         CheckLoadOrder();
         CHECK(loaded == std::vector<int>{0, 0, 0, 0, 0, 0});
         CHECK(inputMade);
         CHECK(edited == std::vector<int>{1, 1, 1, 1, 1, 1});
-        CheckConfirmation(message);
-        CHECK(run.closed);
-        CHECK_FALSE(run.forced);
         CheckSaved({"1", "1", "1", "1", "1", "1"});
         for (const OptionBox& box : kOptionBoxes) {
             CAPTURE(box.key);
@@ -278,12 +280,9 @@ TEST_SUITE("dialog_no_folder") {
             inputMade = ToggleBox(dialog, 1006) && PressKey(dialog, VK_RETURN);
             message = SeeMessage(dialog, Dismiss::Enter);
         });
-        CHECK(run.shown);
+        CheckSavingRun(run, message);
         CHECK(loaded == std::vector<int>{0, 0, 0, 0, 0, 0});
         CHECK(inputMade);
-        CheckConfirmation(message);
-        CHECK(run.closed);
-        CHECK_FALSE(run.forced);
         CheckSaved({"0", "0", "0", "0", "1", "0"});
         for (const ProfileWrite& write : ProfileWrites()) CHECK_FALSE(write.result);
         CHECK(GetFileAttributesA((BenchFolder() + "\\_zqnfiles").c_str()) == INVALID_FILE_ATTRIBUTES);
