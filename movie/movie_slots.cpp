@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "host/entry_stubs.h"
 #include "host/host_call.h"
 #include "host/host_profile.h"
 #include "host/host_string.h"
@@ -174,14 +175,7 @@ extern "C" void __stdcall StopAllMovies() {
 
 // The host goes on into hostStopAllTail with its own return address on the
 // stack, as its call of the tail left it.
-extern "C" __attribute__((naked)) void MovieStopAllHook() {
-    asm volatile(
-        "call %P0\n\t"
-        "pushl %1\n\t"
-        "ret"
-        :
-        : "i"(&StopAllMovies), "i"(HP::hostStopAllTail));
-}
+HOST_BODY_THEN_JUMP(MovieStopAllHook, StopAllMovies, HP::hostStopAllTail)
 
 extern "C" LRESULT __stdcall WindowProcHook(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_MOVE) {
