@@ -9,6 +9,7 @@
 #   TERVANIX_BENCH_ROUNDS  rounds per case (default 5)
 #   TERVANIX_BENCH_KEEP    keep the corpus folder (its path is printed)
 #   TERVANIX_BENCH_REUSE   measure a kept corpus folder instead of making one
+#   TERVANIX_BENCH_NO_BUILD  measure the build folder as it is, without building
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TERVANIX_BUILD:-$root/build}"
