@@ -54,18 +54,18 @@ types=(
   "-colors 16|PNG8:"                                     # small palette
 )
 picture() {
-  local i="$1" w="$2" h="$3" dir="$4" spec="$5" interlace="$6"
+  local i="$1" w="$2" h="$3" dir="$4" recipe="$5" interlace="$6"
   local file; file=$(printf '%s/p%03d.png' "$dir" "$i")
-  eval "convert -seed $(( i * 7919 )) -size ${w}x${h} plasma:fractal -blur 0x1 ${spec%|*} $interlace '${spec#*|}$file'"
+  eval "convert -seed $(( i * 7919 )) -size ${w}x${h} plasma:fractal -blur 0x1 ${recipe%|*} $interlace '${recipe#*|}$file'"
 }
 n=0
 for i in $(seq 1 44); do
   w=256; h=256
   [ "$i" -gt 40 ] && { w=640; h=480; }
-  spec="${types[$(( (i - 1) % ${#types[@]} ))]}"
+  recipe="${types[$(( (i - 1) % ${#types[@]} ))]}"
   interlace=""
   [ $(( i % 3 )) -eq 0 ] && interlace="-interlace PNG"
-  picture "$i" "$w" "$h" "$dir/picture" "$spec" "$interlace" &
+  picture "$i" "$w" "$h" "$dir/picture" "$recipe" "$interlace" &
   n=$(( n + 1 ))
   [ $(( n % jobs )) -eq 0 ] && wait
 done
