@@ -48,8 +48,27 @@ struct Fixture {
     StandInRegistration registration;
 };
 
-}  // namespace
+// A build whose stand-ins fail at one step (and whose mixer accepts what it is
+// given): the step's own text, no interface held, every stand-in let go.
+struct FailingStep {
+    const char* fail;
+    Accept mixerAccepts;
+    Texts texts;
+};
 
+void CheckBuildFailsAt(const FailingStep& step) {
+    INFO("failing: " << step.fail << " (" << (step.texts.empty() ? "" : step.texts[0]) << ")");
+    Script().fail = step.fail;
+    Script().mixerAccepts = step.mixerAccepts;
+    Movie movie;
+    const BuildResult result = Build(movie, "clip.mp4");
+    CHECK_FALSE(result.built);
+    CHECK(result.texts == step.texts);
+    CHECK(NoInterfaces(movie));
+    CHECK(LiveStandIns() == 0);
+}
+
+}  // namespace
 
 TEST_SUITE("movie_graph") {
 
@@ -115,12 +134,7 @@ TEST_CASE("a missing or unplayable file fails at RenderFile") {
 }
 
 TEST_CASE("each failing step writes its own text, holds nothing and releases all it took") {
-    struct Case {
-        const char* fail;
-        Accept mixerAccepts;
-        Texts texts;
-    };
-    const Case cases[] = {
+    const FailingStep cases[] = {
         {"CreateMixer", Accept::Video, {"CoCreateInstance"}},
         {"IDDrawExclModeVideo", Accept::Video, {"mixer->QueryInterface"}},
         {"SetDDrawObject", Accept::Video, {"SetDDrawObject"}},
@@ -132,17 +146,9 @@ TEST_CASE("each failing step writes its own text, holds nothing and releases all
         // The colour key fails without a word.
         {"SetColorKey", Accept::Video, {}},
     };
-    for (const Case& c : cases) {
-        INFO("failing: " << c.fail << " (" << (c.texts.empty() ? "" : c.texts[0]) << ")");
+    for (const FailingStep& c : cases) {
         Fixture fixture;
-        Script().fail = c.fail;
-        Script().mixerAccepts = c.mixerAccepts;
-        Movie movie;
-        const BuildResult result = Build(movie, "clip.mp4");
-        CHECK_FALSE(result.built);
-        CHECK(result.texts == c.texts);
-        CHECK(NoInterfaces(movie));
-        CHECK(LiveStandIns() == 0);
+        CheckBuildFailsAt(c);
     }
 }
 
@@ -244,30 +250,17 @@ TEST_CASE("no video renderer in the graph after the render: FilterFindByCLSIDs")
 }
 
 TEST_CASE("each failing step of the renderer swap writes its own text and releases all it took") {
-    struct Case {
-        const char* fail;
-        Accept mixerAccepts;
-        Texts texts;
-    };
-    const Case cases[] = {
+    const FailingStep cases[] = {
         {"ConnectedTo", Accept::Video, {"ConnectedTo2"}},
         {"Disconnect", Accept::Video, {"Disconnect"}},
         {"DisconnectUpstream", Accept::Video, {"Disconnect"}},
         {"", Accept::Nothing, {"Connect"}},
         {"LeaveGraph", Accept::Video, {"RemoveFilter"}},
     };
-    for (const Case& c : cases) {
-        INFO("failing: " << std::string(c.fail) << " (" << c.texts[0] << ")");
+    for (const FailingStep& c : cases) {
         ScriptedFixture fixture(ScriptedRender::IntoRenderer);
-        Script().fail = c.fail;
-        Script().mixerAccepts = c.mixerAccepts;
-        Movie movie;
-        const BuildResult result = Build(movie, "clip.mp4");
-        CHECK_FALSE(result.built);
-        CHECK(result.texts == c.texts);
-        CHECK(NoInterfaces(movie));
+        CheckBuildFailsAt(c);
         CHECK_FALSE(Graphs().back().alive);
-        CHECK(LiveStandIns() == 0);
     }
 }
 

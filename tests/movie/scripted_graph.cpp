@@ -281,27 +281,13 @@ private:
     std::vector<IBaseFilter*> filters_;
 };
 
-class GraphFactory : public IClassFactory {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IClassFactory)) {
-            *out = static_cast<IClassFactory*>(this);
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-        *out = nullptr;
-        if (outer) return CLASS_E_NOAGGREGATION;
+class GraphFactory final : public ProcessClassFactory {
+    HRESULT Make(REFIID iid, void** out) override {
         auto* graph = new ScriptedGraph;
         const HRESULT hr = static_cast<IGraphBuilder*>(graph)->QueryInterface(iid, out);
         static_cast<IGraphBuilder*>(graph)->Release();
         return hr;
     }
-    HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
 };
 
 GraphFactory gFactory;
@@ -311,7 +297,4 @@ GraphFactory gFactory;
 std::vector<GraphRecord>& Graphs() { return gGraphs; }
 void SetScriptedRender(ScriptedRender render) { gRender = render; }
 
-ScriptedGraphRegistration::ScriptedGraphRegistration() {
-    CoRegisterClassObject(CLSID_FilterGraph, &gFactory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_);
-}
-ScriptedGraphRegistration::~ScriptedGraphRegistration() { CoRevokeClassObject(cookie_); }
+ScriptedGraphRegistration::ScriptedGraphRegistration() : ClassRegistration(CLSID_FilterGraph, &gFactory) {}

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include "tests/movie/class_factory.h"
+
 #include <string>
 #include <vector>
 
@@ -32,13 +34,7 @@ void SetScriptedRender(ScriptedRender render);
 // One record per graph made, in the order made; records outlive their graphs.
 std::vector<GraphRecord>& Graphs();
 
-class ScriptedGraphRegistration {
+class ScriptedGraphRegistration : public ClassRegistration {
 public:
     ScriptedGraphRegistration();
-    ~ScriptedGraphRegistration();
-    ScriptedGraphRegistration(const ScriptedGraphRegistration&) = delete;
-    ScriptedGraphRegistration& operator=(const ScriptedGraphRegistration&) = delete;
-
-private:
-    DWORD cookie_ = 0;
 };

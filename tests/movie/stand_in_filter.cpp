@@ -363,23 +363,12 @@ HRESULT StandInPin::QueryPinInfo(PIN_INFO* info) {
     return S_OK;
 }
 
-class StandInFactory : public IClassFactory {
+class StandInFactory final : public ProcessClassFactory {
 public:
     StandInFactory(Kind kind, bool failing) : kind_(kind), failing_(failing) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IClassFactory)) {
-            *out = static_cast<IClassFactory*>(this);
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    // Lives as long as the process.
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-        *out = nullptr;
-        if (outer) return CLASS_E_NOAGGREGATION;
+
+private:
+    HRESULT Make(REFIID iid, void** out) override {
         if (failing_ || (kind_ == Kind::Mixer && Fails("CreateMixer"))) return E_FAIL;
         if (kind_ == Kind::Mixer) gScript.liveAtMixerMade = gLive;
         auto* filter = new StandInFilter(kind_);
@@ -388,9 +377,7 @@ public:
         filter->Release();
         return hr;
     }
-    HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
 
-private:
     Kind kind_;
     bool failing_;
 };
@@ -398,25 +385,17 @@ private:
 StandInFactory gMixerFactory(Kind::Mixer, false);
 StandInFactory gFailingFactory(Kind::Mixer, true);
 
-DWORD Register(REFCLSID clsid, IClassFactory* factory) {
-    DWORD cookie = 0;
-    CoRegisterClassObject(clsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
-    return cookie;
-}
-
 }  // namespace
 
 StandInScript& Script() { return gScript; }
 void ResetScript() { gScript = StandInScript{}; }
 long LiveStandIns() { return gLive; }
 
-StandInRegistration::StandInRegistration() : cookie_(Register(CLSID_OverlayMixer, &gMixerFactory)) {}
-StandInRegistration::~StandInRegistration() { CoRevokeClassObject(cookie_); }
+StandInRegistration::StandInRegistration() : ClassRegistration(CLSID_OverlayMixer, &gMixerFactory) {}
 
 IBaseFilter* NewStandInRenderer() {
     ++gScript.renderersMade;
     return new StandInFilter(Kind::VideoRenderer);
 }
 
-FailingClass::FailingClass(REFCLSID clsid) : cookie_(Register(clsid, &gFailingFactory)) {}
-FailingClass::~FailingClass() { CoRevokeClassObject(cookie_); }
+FailingClass::FailingClass(REFCLSID clsid) : ClassRegistration(clsid, &gFailingFactory) {}

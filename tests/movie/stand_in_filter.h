@@ -12,6 +12,7 @@
 #include <string>
 
 #include "movie/mixer_pin_config.h"
+#include "tests/movie/class_factory.h"
 
 enum class Accept {
     Video,          // video types, at any time
@@ -53,15 +54,9 @@ void ResetScript();
 long LiveStandIns();
 
 // Registers the mixer under CLSID_OverlayMixer while the object lives.
-class StandInRegistration {
+class StandInRegistration : public ClassRegistration {
 public:
     StandInRegistration();
-    ~StandInRegistration();
-    StandInRegistration(const StandInRegistration&) = delete;
-    StandInRegistration& operator=(const StandInRegistration&) = delete;
-
-private:
-    DWORD cookie_ = 0;
 };
 
 // A new stand-in video renderer, one reference, reporting rendererReports.
@@ -69,13 +64,7 @@ IBaseFilter* NewStandInRenderer();
 
 // Registers a class object whose CreateInstance fails under `clsid`, for as
 // long as it lives.
-class FailingClass {
+class FailingClass : public ClassRegistration {
 public:
     explicit FailingClass(REFCLSID clsid);
-    ~FailingClass();
-    FailingClass(const FailingClass&) = delete;
-    FailingClass& operator=(const FailingClass&) = delete;
-
-private:
-    DWORD cookie_ = 0;
 };
