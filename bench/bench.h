@@ -138,6 +138,21 @@ private:
 void* PatchPluginImport(const char* dll, const char* function, const void* replacement);
 // The same for any loaded module (the bench's own, for instance); returns the previous cell.
 void* PatchModuleImport(HMODULE module, const char* dll, const char* function, const void* replacement);
+// One of the plug-in's import cells pointed elsewhere while the scope lives.
+class ScopedImport {
+public:
+    ScopedImport(const char* dll, const char* function, const void* replacement);
+    ~ScopedImport();
+    ScopedImport(const ScopedImport&) = delete;
+    ScopedImport& operator=(const ScopedImport&) = delete;
+    void* previous() const { return previous_; }
+
+private:
+    const char* dll_;
+    const char* function_;
+    void* previous_;
+};
+
 void SetKeyDown(int virtualKey, bool down);
 // Called on every GetAsyncKeyState of the plug-in; returns the key state.
 void SetKeyStateHook(std::function<SHORT(int)> hook);

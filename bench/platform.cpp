@@ -2,6 +2,8 @@
 // import cells, and the trace of the plug-in's stores during the start.
 #include <windows.h>
 
+#include <doctest/doctest.h>
+
 #include <cstring>
 #include <map>
 
@@ -125,6 +127,13 @@ void* PatchModuleImport(HMODULE module, const char* dll, const char* function, c
 }
 
 std::uint32_t ProtectionBeforeStart() { return gProtectionBeforeStart; }
+
+ScopedImport::ScopedImport(const char* dll, const char* function, const void* replacement)
+    : dll_(dll), function_(function), previous_(PatchPluginImport(dll, function, replacement)) {
+    REQUIRE(previous_ != nullptr);
+}
+
+ScopedImport::~ScopedImport() { PatchPluginImport(dll_, function_, previous_); }
 
 void SetKeyDown(int virtualKey, bool down) { gKeyDown[virtualKey & 0xFF] = down; }
 void SetKeyStateHook(std::function<SHORT(int)> hook) { gKeyStateHook = std::move(hook); }

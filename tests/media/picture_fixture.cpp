@@ -164,13 +164,6 @@ std::vector<std::string> LibpngTestImages(const char* folder) {
     return names;
 }
 
-ScopedImport::ScopedImport(const char* dll, const char* function, const void* replacement)
-    : dll_(dll), function_(function), previous_(PatchPluginImport(dll, function, replacement)) {
-    REQUIRE(previous_ != nullptr);
-}
-
-ScopedImport::~ScopedImport() { PatchPluginImport(dll_, function_, previous_); }
-
 FopenWatch::FopenWatch() : import_("msvcrt.dll", "fopen", reinterpret_cast<const void*>(&WatchedFopen)) {
     gFopenNames.clear();
     gRealFopen = reinterpret_cast<Fopen>(import_.previous());

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench.h"
+
 // The 22 words the host pushes for its picture method: the object pointer,
 // five VARIANTs, the address of the picture cell.
 using PictureArgs = std::array<std::uint32_t, 22>;
@@ -65,21 +67,6 @@ std::string PictureMedia(const char* name);
 std::string LibpngTestImage(const std::string& relative);
 // The .png files of a folder of libpng's test images.
 std::vector<std::string> LibpngTestImages(const char* folder);
-
-// One of the plug-in's import cells pointed elsewhere while the scope lives.
-class ScopedImport {
-public:
-    ScopedImport(const char* dll, const char* function, const void* replacement);
-    ~ScopedImport();
-    ScopedImport(const ScopedImport&) = delete;
-    ScopedImport& operator=(const ScopedImport&) = delete;
-    void* previous() const { return previous_; }
-
-private:
-    const char* dll_;
-    const char* function_;
-    void* previous_;
-};
 
 // The plug-in's fopen calls while one FopenWatch lives.
 class FopenWatch {

@@ -5,40 +5,12 @@
 #include <vector>
 
 #include "bench/bench.h"
+#include "bench/plugin_watch.h"
 #include "tests/media/picture_fixture.h"
 
 BENCH_SCENARIO(picture_leaks, .name = "picture_leaks");
 
 namespace {
-
-using CreateDib = HBITMAP(WINAPI*)(HDC, const BITMAPINFO*, UINT, void**, HANDLE, DWORD);
-CreateDib gRealCreateDib = nullptr;
-std::vector<HBITMAP> gBitmaps;
-
-HBITMAP WINAPI TrackedCreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
-                                       DWORD offset) {
-    HBITMAP bitmap = gRealCreateDib(dc, info, usage, bits, section, offset);
-    if (bitmap) gBitmaps.push_back(bitmap);
-    return bitmap;
-}
-
-std::size_t LiveBitmaps() {
-    std::size_t live = 0;
-    for (HBITMAP b : gBitmaps) live += GetObjectType(b) != 0;
-    return live;
-}
-
-// Committed private memory of the process, heaps and DIB sections included.
-std::size_t PrivateBytes() {
-    std::size_t total = 0;
-    MEMORY_BASIC_INFORMATION info;
-    for (auto* p = static_cast<std::uint8_t*>(nullptr); VirtualQuery(p, &info, sizeof info) == sizeof info;
-         p = static_cast<std::uint8_t*>(info.BaseAddress) + info.RegionSize) {
-        if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE) total += info.RegionSize;
-        if (reinterpret_cast<std::uintptr_t>(p) >= 0x7FFE0000) break;
-    }
-    return total;
-}
 
 // Every load must end as the first did: a stream or handle left open would
 // end in failures once the C runtime's table is full.
@@ -57,9 +29,7 @@ void LoadMany(PictureBench& bench, const std::vector<std::string>& paths, int ro
 
 TEST_SUITE("picture_leaks") {
     TEST_CASE("a thousand loads of each kind keep GDI objects and memory flat") {
-        const ScopedImport tracked("gdi32.dll", "CreateDIBSection",
-                                   reinterpret_cast<const void*>(&TrackedCreateDIBSection));
-        gRealCreateDib = reinterpret_cast<CreateDib>(tracked.previous());
+        const PluginBitmaps bitmaps;
         PictureBench bench;
         struct Kind {
             const char* what;
@@ -78,18 +48,18 @@ TEST_SUITE("picture_leaks") {
             CAPTURE(what);
             // A first round settles the heaps and Wine's own caches.
             LoadMany(bench, kind.paths, 50, kind.result);
-            const std::size_t memoryBefore = PrivateBytes();
+            const std::size_t memoryBefore = ReadProcessCounters().privateBytes;
             const DWORD gdiBefore = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
             LoadMany(bench, kind.paths, 1000, kind.result);
-            const std::size_t memoryAfter = PrivateBytes();
+            const std::size_t memoryAfter = ReadProcessCounters().privateBytes;
             const DWORD gdiAfter = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-            CHECK(LiveBitmaps() == 0);
+            CHECK(bitmaps.LiveBitmaps() == 0);
             CHECK(gdiAfter == gdiBefore);
             // A bitmap left per load would be hundreds of megabytes, a row table a megabyte.
             CHECK(memoryAfter <= memoryBefore + (256u << 10));
-            MESSAGE(what << ": " << gBitmaps.size() << " bitmaps made in all, private bytes " << memoryBefore
+            MESSAGE(what << ": " << bitmaps.Made() << " bitmaps made in all, private bytes " << memoryBefore
                               << " -> " << memoryAfter);
         }
-        CHECK(gBitmaps.size() >= 2000);
+        CHECK(bitmaps.Made() >= 2000);
     }
 }

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "bench/bench.h"
+#include "bench/plugin_watch.h"
 #include "tests/host/expected_patches.h"
 #include "tests/movie/debug_texts.h"
 #include "tests/movie/movie_files.h"
@@ -133,22 +134,6 @@ LRESULT __stdcall HostWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     return 0x7070;
 }
 BENCH_STAND_IN(window_proc, HP::hostWindowProc, &HostWindowProc);
-
-// --- the plug-in's heap, watched while a frame runs ------------------------------
-
-int gAllocations = 0;
-void* __cdecl CountingMalloc(std::size_t n) {
-    ++gAllocations;
-    return std::malloc(n);
-}
-void* __cdecl CountingCalloc(std::size_t n, std::size_t size) {
-    ++gAllocations;
-    return std::calloc(n, size);
-}
-void* __cdecl CountingRealloc(void* p, std::size_t n) {
-    ++gAllocations;
-    return std::realloc(p, n);
-}
 
 void PrepareDirectX() {
     // The host has initialised COM on its thread before any hook runs.
@@ -440,16 +425,14 @@ TEST_CASE("the play screen starts, places, restarts, switches and ends movies") 
         CHECK(placed.bottom - placed.top == 192);
 
         // While it plays: one poll and one placement per frame, no allocation.
-        gAllocations = 0;
-        PatchPluginImport("msvcrt.dll", "malloc", reinterpret_cast<const void*>(&CountingMalloc));
-        PatchPluginImport("msvcrt.dll", "calloc", reinterpret_cast<const void*>(&CountingCalloc));
-        PatchPluginImport("msvcrt.dll", "realloc", reinterpret_cast<const void*>(&CountingRealloc));
         const int before = Script().drawParameterCalls;
-        Frame();
-        PatchPluginImport("msvcrt.dll", "malloc", reinterpret_cast<const void*>(&std::malloc));
-        PatchPluginImport("msvcrt.dll", "calloc", reinterpret_cast<const void*>(&std::calloc));
-        PatchPluginImport("msvcrt.dll", "realloc", reinterpret_cast<const void*>(&std::realloc));
-        CHECK(gAllocations == 0);
+        std::size_t allocations = 0;
+        {
+            const PluginHeap heap;
+            Frame();
+            allocations = heap.Allocations();
+        }
+        CHECK(allocations == 0);
         CHECK(Script().drawParameterCalls == before + 1);
         CHECK(Is(Delta(a, seenA), 0, 0, 0, 1));
 

@@ -12,7 +12,7 @@
 #include "bench/bench.h"
 #include "tests/media/picture_fixture.h"
 #include "tests/media/sound_fakes.h"
-#include "tests/reliability/plugin_watch.h"
+#include "bench/plugin_watch.h"
 
 BENCH_SCENARIO(fuzz_findings, .name = "fuzz_findings");
 

@@ -11,7 +11,7 @@
 
 #include "bench/bench.h"
 #include "tests/media/picture_fixture.h"
-#include "tests/reliability/plugin_watch.h"
+#include "bench/plugin_watch.h"
 
 namespace {
 
@@ -70,10 +70,10 @@ TEST_SUITE("fault_injection") {
         };
         for (const Step& step : steps) {
             CAPTURE(std::string(step.function));
-            void* real = PatchPluginImport(step.dll, step.function, step.refusal);
-            REQUIRE(real != nullptr);
-            const Outcome o = LoadOnce(path, heap, bitmaps);
-            PatchPluginImport(step.dll, step.function, real);
+            const Outcome o = [&] {
+                const ScopedImport refused(step.dll, step.function, step.refusal);
+                return LoadOnce(path, heap, bitmaps);
+            }();
             CHECK(o.result == kHostPictureResult);
             CHECK(o.hostCalls == 1);
             CheckNothingLeft(o);

@@ -11,7 +11,7 @@
 
 #include "bench/bench.h"
 #include "tests/media/bga_fixture.h"
-#include "tests/reliability/plugin_watch.h"
+#include "bench/plugin_watch.h"
 #include "tests/reliability/soak_loads.h"
 
 namespace {

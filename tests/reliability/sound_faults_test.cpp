@@ -11,7 +11,7 @@
 
 #include "bench/bench.h"
 #include "tests/media/sound_fakes.h"
-#include "tests/reliability/plugin_watch.h"
+#include "bench/plugin_watch.h"
 
 BENCH_SCENARIO(fault_injection, .name = "fault_injection");
 

@@ -39,6 +39,7 @@ public:
     PluginBitmaps(const PluginBitmaps&) = delete;
     PluginBitmaps& operator=(const PluginBitmaps&) = delete;
     std::size_t LiveBitmaps() const;
+    std::size_t Made() const;  // since the watch began
 };
 
 // The process as Task Manager counts it. Wine 8 answers GetGuiResources with

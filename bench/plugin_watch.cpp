@@ -1,4 +1,4 @@
-#include "tests/reliability/plugin_watch.h"
+#include "bench/plugin_watch.h"
 
 #include <windows.h>
 
@@ -209,6 +209,8 @@ std::size_t PluginBitmaps::LiveBitmaps() const {
     }
     return live.size();
 }
+
+std::size_t PluginBitmaps::Made() const { return gBitmaps->size(); }
 
 ProcessCounters ReadProcessCounters() {
     ProcessCounters counters{};
