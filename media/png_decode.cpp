@@ -13,6 +13,11 @@ constexpr double kScreenGamma = 2.2;
 constexpr png_color_16 kDefaultPngBackground = {0, 5, 5, 5, 5};
 constexpr png_uint_32 kFiller = 0xFF;
 constexpr std::size_t kSignatureLength = 8;
+// ICC profiles are skipped unread, as unknown chunks are: libpng would take a
+// profile it knows as sRGB for sRGB's gamma (even over a gAMA chunk), and one
+// it rejects voids a gAMA chunk after it. Gamma comes from gAMA and sRGB
+// chunks only.
+constexpr png_byte kIgnoredChunks[] = "iCCP";
 
 // Warnings change nothing in the picture; the player has nowhere to show them.
 void PngWarningDropped(png_structp, png_const_charp) {}
@@ -84,6 +89,7 @@ bool OpenPng(PngFile& reader, const char* path) {
     try {
         png_set_sig_bytes(reader.png, kSignatureLength);
         png_init_io(reader.png, reader.file);
+        png_set_keep_unknown_chunks(reader.png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks, 1);
         png_read_info(reader.png, reader.info);
 
         png_uint_32 width = 0, height = 0;

@@ -34,7 +34,10 @@ apt_packages=(
   mingw-w64-i686-dev libz-mingw-w64-dev
   # test peers
   wine wine32:i386 xvfb xauth x11-utils xdotool imagemagick fonts-ipafont-gothic
-  locales doctest-dev vorbis-tools ffmpeg sox python3
+  locales doctest-dev vorbis-tools ffmpeg sox python3 pngquant
+  # ICC profiles for the picture tests: OpenJDK's icons carry the sRGB
+  # profile that image editors embed
+  icc-profiles-free openjdk-17-jre
   gstreamer1.0-libav:i386 gstreamer1.0-plugins-good:i386 gstreamer1.0-plugins-bad:i386
   gstreamer1.0-plugins-base:i386
   # native decode build (sanitizers, fuzzing)
