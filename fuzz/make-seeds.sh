@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the seed corpora of the fuzz targets in OUT/ogg and OUT/png: Ogg Vorbis
 # files made by a real encoder (mono, stereo, short, long, chained, and one of
-# three channels) and the PNG test images of libpng's source package, which
-# scripts/setup-deps.sh keeps in the dependency prefix.
+# three channels), the PNG test images of libpng's source package, which
+# scripts/setup-deps.sh keeps in the dependency prefix, and an export with an
+# ICC profile.
 #
 #   fuzz/make-seeds.sh OUT
 set -euo pipefail
@@ -30,4 +31,7 @@ find "$deps/share/libpng-tests" -name '*.png' | while read -r f; do
   cp "$f" "$out/png/$dir-$(basename "$f")"
 done
 [ -n "$(ls "$out/png")" ] || { echo "no PNG test images under $deps/share/libpng-tests" >&2; exit 1; }
+# An image editor's export with an ICC profile, as downloaded art has them
+# (OpenJDK's icon; scripts/setup-deps.sh installs it).
+cp /usr/share/icons/hicolor/48x48/apps/openjdk-17.png "$out/png/profiled-openjdk-17.png"
 echo "seeds: $(ls "$out/ogg" | wc -l) Ogg, $(ls "$out/png" | wc -l) PNG in $out"
