@@ -63,7 +63,7 @@ std::vector<HostSite> BuildSites() {
     }
     // The BGA loader: its prologue, and a body that undoes it and goes on into
     // the stand-in (installed at hostBgaLoaderBody + 3).
-    sites.push_back({HP::hostBgaLoader, {0x55, 0x8B, 0xEC, 0x83, 0xEC, 0x18}});
+    sites.push_back({HP::hostBgaLoader, {std::begin(HP::hostBgaLoaderPrologue), std::end(HP::hostBgaLoaderPrologue)}});
     sites.push_back({HP::hostBgaLoaderBody, {0x8B, 0xE5, 0x5D}});
     // The code that the combo-effect patches cut short.
     sites.push_back({HP::hostComboEffectSkipA, std::vector<std::uint8_t>(16, 0x90)});

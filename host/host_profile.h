@@ -29,7 +29,10 @@ inline constexpr HostAddress hostWindowProc = 0x484c30;
 inline constexpr HostAddress hostFrameRoutine = 0x481950;
 inline constexpr HostAddress hostStopAllTail = 0x4ba1e0;
 inline constexpr HostAddress hostBgaLoader = 0x4c7a30;
-inline constexpr HostAddress hostBgaLoaderBody = 0x4c7a36;  // after its 6 prologue bytes
+// The loader's first instructions, which its detour's JMP overwrites: push ebp;
+// mov ebp, esp; sub esp, 0x18. Its trampoline runs them, then goes on at the body.
+inline constexpr std::uint8_t hostBgaLoaderPrologue[6] = {0x55, 0x8B, 0xEC, 0x83, 0xEC, 0x18};
+inline constexpr HostAddress hostBgaLoaderBody = hostBgaLoader + sizeof hostBgaLoaderPrologue;  // 0x4c7a36
 inline constexpr HostAddress hostSoundCaveReturn = 0x4decd6;
 
 // --- Host globals.
@@ -64,12 +67,21 @@ inline constexpr HostAddress hostStartupJump = 0x50ccfc;
 inline constexpr HostAddress hostStartupJumpDisplacement = 0x50ccfd;
 inline constexpr HostAddress hostStartupJumpNext = 0x50cd01;
 inline constexpr HostAddress hostRuntimeImportName = 0x50d8bf;  // 12 bytes
-inline constexpr HostAddress startupWindowBase = 0x50d000;
-inline constexpr std::size_t startupWindowSize = 0x1000;
 
-// --- Patch window: the host range 0x401000..0x448fff.
-inline constexpr HostAddress patchWindowBase = 0x401000;
-inline constexpr std::size_t patchWindowSize = 0x48000;
+// --- Host ranges made writable around a batch of patches. Only these pages of
+// the host are read-only in this build: every other page that a patch touches
+// (the sites from 0x449000 up, the start-up jump's displacement) is writable
+// already, and its protection is left as the host has it.
+struct HostWindow {
+    const char* name;
+    HostAddress base;
+    std::size_t size;
+    std::uint32_t protection;  // while the window is open
+};
+// Around the runtime's name in the import data: PAGE_READWRITE.
+inline constexpr HostWindow startupWindow = {"start-up window", 0x50d000, 0x1000, 0x04};
+// The host's code 0x401000..0x448fff: PAGE_EXECUTE_READWRITE.
+inline constexpr HostWindow patchWindow = {"patch window", 0x401000, 0x48000, 0x40};
 
 // --- Patch sites.
 inline constexpr HostAddress hostValue502ea0Site = 0x43362b;
@@ -112,6 +124,9 @@ inline constexpr HostAddress hostImeCallB = 0x4938fa;
 inline constexpr HostAddress hostStopAllCallA = 0x49399c;
 inline constexpr HostAddress hostStopAllCallB = 0x4539b9;
 inline constexpr HostAddress hostBgaSlotLoadCall = 0x4baa93;
+// The host routine around that call keeps its frame base in EBP; its first
+// stack argument, the BMSID of the slot being loaded, stands at EBP+8.
+inline constexpr int hostSlotLoadBmsidFrameOffset = 8;
 inline constexpr HostAddress hostFrameCall = 0x4706af;
 inline constexpr HostAddress hostWindowProcPush = 0x484652;
 inline constexpr HostAddress hostWindowRestoreCall = 0x45a56b;

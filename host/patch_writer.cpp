@@ -1,7 +1,5 @@
 #include "host/patch_writer.h"
 
-#include <windows.h>
-
 #include <cstring>
 
 namespace {
@@ -43,16 +41,30 @@ void WriteBytes(HostAddress site, const std::uint8_t* bytes, std::size_t count) 
 
 }  // namespace PatchWriter
 
-PatchWindow::PatchWindow(HostAddress base, std::size_t size, std::uint32_t protection)
-    : base_(base), size_(size) {
-    // The result is not examined: the writes that follow assume the window opened.
-    VirtualProtect(HostPtr<void>(base_), size_, protection, &previousProtection_);
+void WritePatch(const PatchRow& row) {
+    using namespace PatchWriter;
+    switch (row.kind) {
+    case PatchKind::Dword:
+        WriteDword(row.site, row.value);
+        break;
+    case PatchKind::DwordAtEach:
+        for (std::size_t i = 0; i < row.siteCount; ++i) WriteDword(row.sites[i], row.value);
+        break;
+    case PatchKind::Call:
+        WriteCall(row.site, row.target);
+        break;
+    case PatchKind::Jump:
+        WriteJump(row.site, row.target);
+        break;
+    case PatchKind::Push:
+        WritePush(row.site, row.value);
+        break;
+    case PatchKind::PushAndJump:
+        WritePush(row.site, row.value);
+        WriteJump(row.site + 5, row.target);
+        break;
+    case PatchKind::Bytes:
+        WriteBytes(row.site, row.bytes, row.byteCount);
+        break;
+    }
 }
-
-void PatchWindow::Close() {
-    if (!open_) return;
-    open_ = false;
-    VirtualProtect(HostPtr<void>(base_), size_, previousProtection_, &previousProtection_);
-}
-
-void FlushPatches() { FlushInstructionCache(GetCurrentProcess(), nullptr, 0); }

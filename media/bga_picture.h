@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Entered as the host's BGA loader: path is the address of a host string
 // variable, surface the host's surface variable, desc its 232-byte surface
@@ -14,6 +15,15 @@ extern "C" std::int16_t __stdcall BgaLoadDetour(void** path, void** surface, voi
 // description record, surface the surface variable. S_OK when the picture
 // loaded; E_FAIL when no picture file exists or the loader failed.
 extern "C" std::int32_t __stdcall BgaLoadHook(void* path, void* desc, void** surface);
+
+// The steps of one BGA load, shared with the movie slots so that the host's
+// name is converted once for all the lookups of a load:
+// the host string's text as an ANSI path; false when it could not be made.
+bool BgaFileName(void* hostText, std::string& path) noexcept;
+// The detour's work on that path: the first existing picture under a picture
+// extension through the host's own loader body, else the placeholder. The
+// result is BgaLoadDetour's.
+std::int16_t LoadBgaPicture(std::string& path, void** surface, void* desc);
 
 // A black 16x16 surface made through mDDraw into the surface variable:
 // -1 when made, 0 when the surface could not be created.

@@ -31,14 +31,22 @@ public:
     bool Open(std::FILE* file);
     void Close();
 
-    bool opened = false;
-    OggVorbis_File vf{};
+    // The first link's format; null when the decoder is not open.
+    const vorbis_info* Info();
+    // The frame count of all links.
+    std::int64_t PcmTotal();
+    // ReadPcm below on this decoder; nothing when it is not open.
+    int ReadPcm(char* dst, int capacity);
+
+private:
+    bool opened_ = false;
+    OggVorbis_File vf_{};
 };
 
 // Up to `capacity` bytes of interleaved signed 16-bit little-endian PCM into
 // `dst`; the number of bytes written. Stops at the end of the stream and at the
 // first error of the decoder.
-int ReadPcm(OggFile& file, char* dst, int capacity);
+int ReadPcm(OggVorbis_File& decoder, char* dst, int capacity);
 
 // Every field but offsets 32..35, from the first link's format and the frame
 // count of all links (its low 32 bits, in 32-bit arithmetic as the host's).

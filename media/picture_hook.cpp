@@ -34,7 +34,7 @@ constexpr std::uint64_t kMaxDibBytes = 0x7FFFFFFF;
 bool OpenNamedPng(PngFile& reader, const VARIANT& fileName) {
     HostString name = HostString::Borrow(fileName.bstrVal);
     HostString path = name.ToAnsi();
-    return OpenPng(reader, path.AnsiText());
+    return reader.Open(path.AnsiText());
 }
 
 }  // namespace
@@ -44,12 +44,12 @@ HRESULT LoadPngPicture(const VARIANT& fileName, IPictureDisp** picture) {
     if (fileName.vt != VT_BSTR) return E_FAIL;
     PngFile reader;
     if (!OpenNamedPng(reader, fileName)) return E_FAIL;
-    if (std::uint64_t(reader.width) * reader.height * 4 > kMaxDibBytes) return E_FAIL;
+    if (std::uint64_t(reader.Width()) * reader.Height() * 4 > kMaxDibBytes) return E_FAIL;
 
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = static_cast<LONG>(reader.width);
-    info.bmiHeader.biHeight = static_cast<LONG>(reader.height);  // positive: bottom-up
+    info.bmiHeader.biWidth = static_cast<LONG>(reader.Width());
+    info.bmiHeader.biHeight = static_cast<LONG>(reader.Height());  // positive: bottom-up
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
@@ -58,7 +58,7 @@ HRESULT LoadPngPicture(const VARIANT& fileName, IPictureDisp** picture) {
     if (bitmap.get() == nullptr) return E_FAIL;
 
     // A failure here keeps the rows decoded before it: the picture is made all the same.
-    ReadPngRows(reader, static_cast<std::uint8_t*>(pixels));
+    reader.ReadRows(static_cast<std::uint8_t*>(pixels));
 
     PICTDESC desc{};
     desc.cbSizeofstruct = sizeof desc;

@@ -4,6 +4,7 @@
 
 #include "host/host_call.h"
 #include "host/host_string.h"
+#include "host/stubs.h"
 #include "media/alternative_file.h"
 #include "media/ogg_decode.h"
 
@@ -67,3 +68,7 @@ void* __stdcall SoundLoadHook(void** fileName, SoundBufferDesc* desc) {
     // The name the host passed, and the description as the decode left it.
     return HostRoutine<void*(__stdcall*)(void**, SoundBufferDesc*)>(HP::hostLoadSoundFile)(fileName, desc);
 }
+
+// The host's sound object comes back in ESI; the host goes on at
+// hostSoundCaveReturn with its object marked loaded.
+HOST_FLAG_CAVE(SoundLoadedCave, HP::hostSoundLoadedFlagOffset, HP::hostSoundCaveReturn)

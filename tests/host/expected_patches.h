@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/host_profile.h"
-#include "host/patch_table.h"
+#include "config/options.h"
 
 enum class Expect {
     Bytes,             // exactly these bytes

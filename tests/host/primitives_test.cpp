@@ -39,11 +39,11 @@ TEST_SUITE("host_primitives") {
         const std::size_t before = LiveRuntimeStrings();
         {
             HostString empty = HostString::FromAnsi("");
-            CHECK(empty.borrowed == 0);
-            REQUIRE(empty.text != nullptr);
-            CHECK(SysStringLen(static_cast<BSTR>(empty.text)) == 0);
+            CHECK_FALSE(empty.Borrowed());
+            REQUIRE(empty.Text() != nullptr);
+            CHECK(SysStringLen(static_cast<BSTR>(empty.Text())) == 0);
             HostString path = HostString::FromAnsi("C:\\bms\\a.wav");
-            CHECK(std::wstring(static_cast<const wchar_t*>(path.text)) == L"C:\\bms\\a.wav");
+            CHECK(std::wstring(static_cast<const wchar_t*>(path.Text())) == L"C:\\bms\\a.wav");
             CHECK(LiveRuntimeStrings() == before + 2);
         }
         CHECK(LiveRuntimeStrings() == before);
@@ -55,9 +55,9 @@ TEST_SUITE("host_primitives") {
         {
             HostString borrowed = HostString::Borrow(hostText);
             HostString ansi = borrowed.ToAnsi();
-            CHECK(ansi.borrowed == 0);
+            CHECK_FALSE(ansi.Borrowed());
             CHECK(std::string(ansi.AnsiText()) == "chart\\bgm.wav");
-            CHECK(SysStringByteLen(static_cast<BSTR>(ansi.text)) == 13);
+            CHECK(SysStringByteLen(static_cast<BSTR>(ansi.Text())) == 13);
         }
         // The borrowed record freed nothing: the string is still the host's.
         CHECK(std::wstring(static_cast<const wchar_t*>(hostText)) == L"chart\\bgm.wav");
@@ -69,7 +69,7 @@ TEST_SUITE("host_primitives") {
     TEST_CASE("Release of an owned null string calls nothing; the empty host string converts to null") {
         HostString empty = HostString::Borrow(nullptr);
         HostString ansi = empty.ToAnsi();
-        CHECK(ansi.text == nullptr);
+        CHECK(ansi.Text() == nullptr);
         ansi.Release();
         CHECK(RuntimeFreeErrors() == 0);
     }

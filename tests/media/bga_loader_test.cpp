@@ -16,7 +16,7 @@ BENCH_SCENARIO(bga_loader_ja, .name = "bga_loader_ja", .prepare = InstallLoaderS
 
 namespace {
 
-const std::vector<std::uint8_t> kPrologue = {0x55, 0x8B, 0xEC, 0x83, 0xEC, 0x18};
+const std::vector<std::uint8_t> kPrologue(std::begin(HP::hostBgaLoaderPrologue), std::end(HP::hostBgaLoaderPrologue));
 void* const kUntouched = reinterpret_cast<void*>(0x5EED5EED);
 
 // One call of the host's loader entry with a host string variable naming a

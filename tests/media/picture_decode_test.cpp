@@ -15,6 +15,12 @@
 
 BENCH_SCENARIO(picture_decode, .name = "picture_decode");
 
+// The reader's libpng structures themselves, for the edges of its steps.
+struct PngFileProbe {
+    static png_structp Png(const PngFile& reader) { return reader.png_; }
+    static void DestroyStructures(PngFile& reader) { png_destroy_read_struct(&reader.png_, &reader.info_, nullptr); }
+};
+
 namespace {
 
 // The bitmap of a load that must succeed; its rows top-down, as the PNG has them.
@@ -252,33 +258,33 @@ TEST_SUITE("picture_decode") {
         CHECK(std::string(png_get_libpng_ver(nullptr)) == PNG_LIBPNG_VER_STRING);
         {
             PngFile reader;
-            REQUIRE(reader.png != nullptr);
-            REQUIRE(OpenPng(reader, PictureMedia("rgba16.png").c_str()));
-            CHECK(reader.width == 3);
-            CHECK(reader.height == 1);
-            CHECK(png_get_rowbytes(reader.png, reader.info) == 3 * 4);
-            CHECK(reader.file != nullptr);
+            REQUIRE(PngFileProbe::Png(reader) != nullptr);
+            REQUIRE(reader.Open(PictureMedia("rgba16.png").c_str()));
+            CHECK(reader.Width() == 3);
+            CHECK(reader.Height() == 1);
+            CHECK(reader.RowBytes() == 3 * 4);
+            CHECK(reader.IsOpen());
         }
         {
             PngFile reader;
             std::uint8_t pixels[4] = {};
-            CHECK_FALSE(ReadPngRows(reader, pixels));  // nothing opened
-            CHECK_FALSE(OpenPng(reader, nullptr));
-            CHECK(reader.file == nullptr);
+            CHECK_FALSE(reader.ReadRows(pixels));  // nothing opened
+            CHECK_FALSE(reader.Open(nullptr));
+            CHECK_FALSE(reader.IsOpen());
         }
         {
             // As when libpng could not make its structures.
             PngFile reader;
-            png_destroy_read_struct(&reader.png, &reader.info, nullptr);
-            CHECK_FALSE(OpenPng(reader, PictureMedia("rgb-123456.png").c_str()));
-            CHECK(reader.file == nullptr);
+            PngFileProbe::DestroyStructures(reader);
+            CHECK_FALSE(reader.Open(PictureMedia("rgb-123456.png").c_str()));
+            CHECK_FALSE(reader.IsOpen());
         }
         {
             // A header error: the file is closed, libpng's structures wait for the destructor.
             PngFile reader;
-            CHECK_FALSE(OpenPng(reader, PictureMedia("bad-depth.png").c_str()));
-            CHECK(reader.file == nullptr);
-            CHECK(reader.png != nullptr);
+            CHECK_FALSE(reader.Open(PictureMedia("bad-depth.png").c_str()));
+            CHECK_FALSE(reader.IsOpen());
+            CHECK(PngFileProbe::Png(reader) != nullptr);
         }
     }
 }

@@ -11,6 +11,14 @@
 #include "tests/movie/scripted_graph.h"
 #include "tests/movie/stand_in_filter.h"
 
+// The Movie's five interfaces themselves.
+struct MovieProbe {
+    static IGraphBuilder* Graph(const Movie& m) { return m.graph_.get(); }
+    static int Held(const Movie& m) {
+        return bool(m.graph_) + bool(m.control_) + bool(m.seeking_) + bool(m.events_) + bool(m.exclusive_);
+    }
+};
+
 namespace {
 
 // The host has initialised COM on its thread before any hook runs.
@@ -23,12 +31,8 @@ int gDirectDrawCell, gPrimaryCell;
 IDirectDraw* const kDirectDraw = reinterpret_cast<IDirectDraw*>(&gDirectDrawCell);
 IDirectDrawSurface* const kPrimary = reinterpret_cast<IDirectDrawSurface*>(&gPrimaryCell);
 
-bool NoInterfaces(const Movie& movie) {
-    return !movie.graph && !movie.control && !movie.seeking && !movie.events && !movie.exclusive;
-}
-bool AllInterfaces(const Movie& movie) {
-    return movie.graph && movie.control && movie.seeking && movie.events && movie.exclusive;
-}
+bool NoInterfaces(const Movie& movie) { return MovieProbe::Held(movie) == 0; }
+bool AllInterfaces(const Movie& movie) { return MovieProbe::Held(movie) == 5; }
 
 struct BuildResult {
     bool built;
@@ -36,7 +40,7 @@ struct BuildResult {
 };
 
 BuildResult Build(Movie& movie, const char* file) {
-    movie.fileName = Wide(MovieFilePath(file));
+    movie.SetFile(Wide(MovieFilePath(file)));
     DebugTexts texts;
     const bool built = movie.BuildGraph(kDirectDraw, kPrimary);
     return {built, texts.texts()};
@@ -113,7 +117,7 @@ TEST_CASE("video that the render sends to Wine's video renderer is moved into th
         // The renderer left the graph: none of the three is found any more.
         const CLSID* const renderers[3] = {&CLSID_VideoMixingRenderer, &CLSID_VideoRendererDefault,
                                            &CLSID_VideoRenderer};
-        CHECK_FALSE(FilterFindByCLSIDs(movie.graph.get(), renderers));
+        CHECK_FALSE(FilterFindByCLSIDs(MovieProbe::Graph(movie), renderers));
     }
 }
 
@@ -122,14 +126,14 @@ TEST_CASE("a missing or unplayable file fails at RenderFile") {
         INFO(file);
         Fixture fixture;
         Movie movie;
-        movie.destRect = {1, 2, 3, 4};
+        movie.Place({1, 2, 3, 4});
         const BuildResult result = Build(movie, file);
         CHECK_FALSE(result.built);
         CHECK(result.texts == Texts{"RenderFile"});
         CHECK(NoInterfaces(movie));
         // What the record held besides its interfaces stays.
-        CHECK(movie.destRect.bottom == 4);
-        CHECK(movie.fileName == Wide(MovieFilePath(file)));
+        CHECK(movie.Target().bottom == 4);
+        CHECK(movie.File() == Wide(MovieFilePath(file)));
     }
 }
 
@@ -185,7 +189,7 @@ TEST_CASE("FilterFindInputPin and FilterFindByCLSIDs on a built graph") {
     Movie movie;
     REQUIRE(Build(movie, "clip.mp4").built);
     const CLSID* mixerFirst[3] = {&CLSID_VideoRenderer, &CLSID_OverlayMixer, &CLSID_VideoMixingRenderer};
-    ComRef<IBaseFilter> mixer = FilterFindByCLSIDs(movie.graph.get(), mixerFirst);
+    ComRef<IBaseFilter> mixer = FilterFindByCLSIDs(MovieProbe::Graph(movie), mixerFirst);
     REQUIRE(mixer);
     CLSID id;
     CHECK(SUCCEEDED(mixer->GetClassID(&id)));
@@ -196,7 +200,7 @@ TEST_CASE("FilterFindInputPin and FilterFindByCLSIDs on a built graph") {
     in->QueryDirection(&direction);
     CHECK(direction == PINDIR_INPUT);
     const CLSID* none[3] = {&CLSID_VideoRenderer, &CLSID_VideoMixingRenderer, &CLSID_VideoRendererDefault};
-    CHECK_FALSE(FilterFindByCLSIDs(movie.graph.get(), none));
+    CHECK_FALSE(FilterFindByCLSIDs(MovieProbe::Graph(movie), none));
 }
 
 // The paths Wine's own renderers cannot reach, over the scripted graph.
@@ -219,7 +223,7 @@ TEST_CASE("video sent to any of the three renderers is moved into the mixer; Hag
         CHECK(Script().renderersMade == 1);
         CHECK(Script().colorKeySet);
         const CLSID* const any[3] = {&CLSID_VideoMixingRenderer, &CLSID_VideoRendererDefault, &CLSID_VideoRenderer};
-        CHECK_FALSE(FilterFindByCLSIDs(movie.graph.get(), any));
+        CHECK_FALSE(FilterFindByCLSIDs(MovieProbe::Graph(movie), any));
         movie = Movie();
         CHECK_FALSE(Graphs().back().alive);
     }

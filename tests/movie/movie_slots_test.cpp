@@ -179,9 +179,10 @@ SlotLoad LoadSlot(std::int32_t BMSID, const std::string& file) {
     void* path = MakeHostString(wide.c_str());
     void* surface = nullptr;
     std::uint8_t desc[232];
-    // The host routine around the call: its frame base in EBP, its first
-    // stack argument (the slot's BMSID) at EBP+8.
-    std::uint32_t frame[4] = {0xF0F0F0F0, 0xF1F1F1F1, static_cast<std::uint32_t>(BMSID), 0xF3F3F3F3};
+    // The host routine around the call: its frame base in EBP, the slot's
+    // BMSID at the frame offset the host build keeps it at.
+    std::uint32_t frame[4] = {0xF0F0F0F0, 0xF1F1F1F1, 0xF2F2F2F2, 0xF3F3F3F3};
+    frame[HP::hostSlotLoadBmsidFrameOffset / 4] = static_cast<std::uint32_t>(BMSID);
     DebugTexts texts;
     const BoundaryResult r = CallHost({.target = HP::hostBgaSlotLoadCall,
                                        .jump = true,
