@@ -10,6 +10,7 @@
 
 #include "bench/bench.h"
 #include "bench/bench_internal.h"
+#include "bench/x86.h"
 
 extern "C" __declspec(dllimport) char DummyMessage[];
 
@@ -88,15 +89,11 @@ void WriteHostBytes(HostAddress address, const std::vector<std::uint8_t>& bytes)
 void WriteHostDword(HostAddress address, std::uint32_t value) { std::memcpy(HostPtr<void>(address), &value, 4); }
 
 void InstallJump(HostAddress address, const void* function) {
-    const HostAddress target = static_cast<HostAddress>(reinterpret_cast<std::uintptr_t>(function));
-    std::uint8_t* p = HostPtr<std::uint8_t>(address);
-    p[0] = 0xE9;
-    const std::uint32_t displacement = target - (address + 5);
-    std::memcpy(p + 1, &displacement, 4);
-    FlushInstructionCache(GetCurrentProcess(), p, 5);
+    WriteHostBytes(address, X86::Jump(address, Address(function)));
+    FlushInstructionCache(GetCurrentProcess(), HostPtr<void>(address), X86::kLength);
 }
 
-HostAddress RelativeTarget(HostAddress site) { return ReadDword(site + 1) + site + 5; }
+HostAddress RelativeTarget(HostAddress site) { return X86::RelativeTarget(site, HostPtr<std::uint8_t>(site)); }
 
 std::vector<ImageChange> ImageChangesSinceStart() {
     std::vector<ImageChange> changes;

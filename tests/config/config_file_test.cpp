@@ -6,9 +6,8 @@
 #include "bench/bench.h"
 #include "config/config_file.h"
 
-BENCH_SCENARIO(config_file, .name = "config_file",
-               .ini = "[Tervanix]\r\nCustomSpecifiedBMSPlay=2\r\nDisableIME=5\r\nAutoPriority=abc\r\n"
-                      "Unknown=keep me\r\n[MainForm]\r\nLeft=-100\r\nTop=900\r\n");
+BENCH_SCENARIO(config_file, .ini = "[Tervanix]\r\nCustomSpecifiedBMSPlay=2\r\nDisableIME=5\r\nAutoPriority=abc\r\n"
+                                   "Unknown=keep me\r\n[MainForm]\r\nLeft=-100\r\nTop=900\r\n");
 
 TEST_SUITE("config_file") {
     TEST_CASE("the path is the executable's folder joined with _zqnfiles\\zqn_conf.ini") {

@@ -12,7 +12,7 @@
 #include "tests/media/picture_fixture.h"
 #include "tests/media/sound_fakes.h"
 
-BENCH_SCENARIO(demo, .name = "demo");
+BENCH_SCENARIO(demo);
 
 namespace {
 
@@ -29,7 +29,7 @@ std::string LoadSound(const std::string& path) {
     SoundBufferDesc desc{};
     void* result = bench.Load(Widen(path), desc);
     const std::string found = !bench.queried.empty() && IsFile(bench.queried.back()) ? FileName(bench.queried.back()) : "";
-    if (FakeSoundBuffer* buffer = bench.BufferOf(result)) {
+    if (FakeSoundBuffer* buffer = bench.directSound.BufferOf(result)) {
         char text[160];
         std::snprintf(text, sizeof text, "found %s: Ogg Vorbis, %u channel(s), %lu Hz, %lu bytes of PCM in the buffer",
                       found.c_str(), desc.channels, static_cast<unsigned long>(desc.samplesPerSec),
@@ -51,7 +51,7 @@ std::string LoadBga(const std::string& path) {
     void* surface = nullptr;
     std::array<std::uint8_t, 232> desc{};
     const BoundaryResult r = CallHost(
-        {.target = HostProfile::hostBgaLoader, .args = {Word(&variable), Word(&surface), Word(desc.data())}});
+        {.target = HostProfile::hostBgaLoader, .args = {Address(&variable), Address(&surface), Address(desc.data())}});
     FreeHostString(text);
     if (!Loader().calls.empty()) {
         const std::wstring& found = Loader().calls[0].path;

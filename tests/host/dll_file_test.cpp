@@ -172,7 +172,7 @@ std::optional<IMAGE_RESOURCE_DIRECTORY_ENTRY> FindById(const std::vector<IMAGE_R
 
 }  // namespace
 
-BENCH_SCENARIO(dll_file, .name = "dll_file");
+BENCH_SCENARIO(dll_file);
 
 TEST_SUITE("dll_file") {
     TEST_CASE("the file is a 32-bit x86 library") {

@@ -3,21 +3,18 @@
 #include <doctest/doctest.h>
 
 #include "bench/bench.h"
+#include "bench/x86.h"
 
 namespace HP = HostProfile;
 
 namespace {
 
-std::vector<std::uint8_t> Le(std::uint32_t v) {
-    return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
-}
-
 std::vector<ExpectedPatch> Build() {
     using G = PatchGroup;
     std::vector<ExpectedPatch> rows;
     // Group always.
-    rows.push_back({G::Always, 0x43362b, Expect::Bytes, Le(0x502ea0)});
-    for (HostAddress site : HP::hostValue1332Sites) rows.push_back({G::Always, site, Expect::Bytes, Le(1332)});
+    rows.push_back({G::Always, 0x43362b, Expect::Bytes, X86::Dword(0x502ea0)});
+    for (HostAddress site : HP::hostValue1332Sites) rows.push_back({G::Always, site, Expect::Bytes, X86::Dword(1332)});
     rows.push_back({G::Always, 0x4deb8b, Expect::CallIntoPlugin, {}});
     rows.push_back({G::Always, 0x4c8554, Expect::CallIntoPlugin, {}});
     rows.push_back({G::Always, 0x4c7a30, Expect::JumpIntoPlugin, {}});
@@ -48,10 +45,6 @@ std::vector<ExpectedPatch> Build() {
     return rows;
 }
 
-std::uint32_t Dword(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t(b[at + 3]) << 24);
-}
-
 void CheckOne(const ExpectedPatch& row) {
     INFO("patch at " << Hex(row.site));
     const std::vector<std::uint8_t> now = ReadBytes(row.site, row.Length());
@@ -61,17 +54,17 @@ void CheckOne(const ExpectedPatch& row) {
         break;
     case Expect::CallIntoPlugin:
     case Expect::JumpIntoPlugin:
-        CHECK(now[0] == (row.kind == Expect::CallIntoPlugin ? 0xE8 : 0xE9));
+        CHECK(now[0] == (row.kind == Expect::CallIntoPlugin ? X86::kCall : X86::kJump));
         CHECK(InPluginCode(RelativeTarget(row.site)));
         break;
     case Expect::PushPluginAddress:
-        CHECK(now[0] == 0x68);
-        CHECK(InPluginCode(Dword(now, 1)));
+        CHECK(now[0] == X86::kPush);
+        CHECK(InPluginCode(X86::DwordAt(&now[1])));
         break;
     case Expect::PushJumpIntoPlugin:
-        CHECK(now[0] == 0x68);
-        CHECK(Dword(now, 1) == row.resume);
-        CHECK(now[5] == 0xE9);
+        CHECK(now[0] == X86::kPush);
+        CHECK(X86::DwordAt(&now[1]) == row.resume);
+        CHECK(now[5] == X86::kJump);
         CHECK(InPluginCode(RelativeTarget(row.site + 5)));
         break;
     }

@@ -8,7 +8,7 @@
 #include "host/host_string.h"
 #include "host/patch_writer.h"
 
-BENCH_SCENARIO(host_primitives, .name = "host_primitives");
+BENCH_SCENARIO(host_primitives);
 
 TEST_SUITE("host_primitives") {
     TEST_CASE("the patch primitives encode their instructions") {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "bench/bench.h"
+#include "bench/x86.h"
 #include "plugin/installer.h"
 #include "tests/movie/debug_texts.h"
 
@@ -24,7 +25,7 @@ HostAddress gRefusedBase = 0;
 VirtualProtectFn gPassOn = nullptr;
 
 BOOL WINAPI RefusingVirtualProtect(LPVOID address, SIZE_T size, DWORD protection, PDWORD previous) {
-    const auto base = static_cast<HostAddress>(reinterpret_cast<std::uintptr_t>(address));
+    const HostAddress base = Address(address);
     if (base != gRefusedBase) return gPassOn(address, size, protection, previous);
     LogEvent("VirtualProtect " + Hex(base) + " " + Hex(static_cast<std::uint32_t>(size)) + " " + Hex(protection) +
              " refused");
@@ -62,7 +63,7 @@ public:
 
 }  // namespace
 
-BENCH_SCENARIO(refused_windows, .name = "refused_windows",
+BENCH_SCENARIO(refused_windows,
                .ini = "[Tervanix]\r\nCustomSpecifiedBMSPlay=1\r\nDisableIME=1\r\nWindowMemorize=1\r\n"
                       "BGAMovie=1\r\nAutoPriority=1\r\nMinimumComboEffect=1\r\n",
                .prepare = RefusePatchWindow);
@@ -87,7 +88,8 @@ TEST_SUITE("refused_windows") {
         // bytes laid back first.
         const std::vector<std::uint8_t> jump = ReadBytes(HP::hostStartupJump, 5);
         const std::vector<std::uint8_t> name = ReadBytes(HP::hostRuntimeImportName, 12);
-        const std::vector<std::uint8_t> hostJump = {0xE9, 0, 0, 0, 0};
+        // The host's jump onto the RET after it.
+        const std::vector<std::uint8_t> hostJump = X86::Jump(HP::hostStartupJump, HP::hostStartupJump + X86::kLength);
         const std::vector<std::uint8_t> hostName(reinterpret_cast<const std::uint8_t*>("Tervanix.dll"),
                                                  reinterpret_cast<const std::uint8_t*>("Tervanix.dll") + 12);
         WriteHostBytes(HP::hostStartupJump, hostJump);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "bench/bench.h"
+#include "bench/x86.h"
 #include "tests/host/expected_patches.h"
 
 namespace HP = HostProfile;
@@ -28,7 +29,7 @@ std::string OpenPatchWindow() { return "VirtualProtect 0x401000 0x48000 0x40"; }
 std::string ClosePatchWindow() { return "VirtualProtect 0x401000 0x48000 " + Hex(ProtectionBeforeStart()); }
 
 void CheckStartupBinding() {
-    CHECK(ReadByte(HP::hostStartupJump) == 0xE9);
+    CHECK(ReadByte(HP::hostStartupJump) == X86::kJump);
     CHECK(InPluginCode(RelativeTarget(HP::hostStartupJump)));
     CHECK(std::memcmp(HostPtr<char>(HP::hostRuntimeImportName), "MSVBVM60.DLL", 12) == 0);
     CHECK(ReadByte(HP::hostRuntimeImportName + 12) == 0);
@@ -58,14 +59,14 @@ DWORD WINAPI CloseDialogWhenShown(void*) {
 
 }  // namespace
 
-BENCH_SCENARIO(startup_no_ini, .name = "startup_no_ini");
-BENCH_SCENARIO(startup_all_options, .name = "startup_all_options",
+BENCH_SCENARIO(startup_no_ini);
+BENCH_SCENARIO(startup_all_options,
                .ini = "[Tervanix]\r\nCustomSpecifiedBMSPlay=1\r\nDisableIME=1\r\nWindowMemorize=1\r\n"
                       "BGAMovie=1\r\nAutoPriority=1\r\nMinimumComboEffect=1\r\n");
-BENCH_SCENARIO(startup_option_values, .name = "startup_option_values",
+BENCH_SCENARIO(startup_option_values,
                .ini = "[Tervanix]\r\nMinimumComboEffect=2\r\nCustomSpecifiedBMSPlay=0\r\nDisableIME=zero\r\n"
                       "WindowMemorize=00\r\nAutoPriority=7\r\n[Other]\r\nBGAMovie=1\r\n");
-BENCH_SCENARIO(startup_pause, .name = "startup_pause", .ini = "[Tervanix]\r\nMinimumComboEffect=1\r\n",
+BENCH_SCENARIO(startup_pause, .ini = "[Tervanix]\r\nMinimumComboEffect=1\r\n",
                .pauseDown = true, .startBeforeTests = false);
 
 TEST_SUITE("startup_no_ini") {

@@ -19,34 +19,6 @@ std::int16_t __stdcall RecordingLoader(void** path, void** surface, void* desc) 
     return Loader().result;
 }
 
-std::int32_t __stdcall FakeFill(FakeSurface* self, RECT* rect, std::int32_t colour, std::int32_t* result) {
-    ++self->fills;
-    self->rect = *rect;
-    self->colour = colour;
-    *result = 0;
-    return S_OK;
-}
-
-std::int32_t __stdcall FakeCreateSurface(FakeDDraw* self, void* desc, void** surface) {
-    std::array<std::uint8_t, 232> seen;
-    std::memcpy(seen.data(), desc, seen.size());
-    self->descs.push_back(seen);
-    self->surfaceVariables.push_back(surface);
-    if (self->storeSurface) *surface = &self->made;
-    return self->createResult;
-}
-
-void** DDrawMethods() {
-    static FakeMethods methods = FakeMethods("mDDraw").Set(HP::Slot::ddrawCreateSurface,
-                                                           reinterpret_cast<const void*>(&FakeCreateSurface));
-    return methods.table();
-}
-void** SurfaceMethods() {
-    static FakeMethods methods =
-        FakeMethods("placeholder surface").Set(HP::Slot::surfaceBltColorFill, reinterpret_cast<const void*>(&FakeFill));
-    return methods.table();
-}
-
 }  // namespace
 
 LoaderRecord& Loader() {
@@ -59,14 +31,6 @@ void InstallLoaderStandIn() {
     // (mov esp, ebp; pop ebp) and goes on into whatever stands here.
     InstallJump(HP::hostBgaLoaderBody + 3, reinterpret_cast<const void*>(&RecordingLoader));
 }
-
-DDrawScope::DDrawScope() {
-    ddraw_.vtable = DDrawMethods();
-    ddraw_.made.vtable = SurfaceMethods();
-    WriteHostDword(HP::mDDraw, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&ddraw_)));
-}
-
-DDrawScope::~DDrawScope() { WriteHostDword(HP::mDDraw, 0); }
 
 ChartFolder::ChartFolder(std::initializer_list<const wchar_t*> files, std::initializer_list<const wchar_t*> folders) {
     static int made = 0;

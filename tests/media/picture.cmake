@@ -24,12 +24,12 @@ target_compile_definitions(hostbench PRIVATE TERVANIX_PICTURE_MEDIA="${PICTURE_M
   TERVANIX_LIBPNG_TESTS="${LIBPNG_TESTS}")
 
 target_sources(hostbench PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/picture_fixture.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/picture_reference.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/picture_decode_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/picture_fallback_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/picture_leak_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/picture_japanese_test.cpp
+  picture_fixture.cpp
+  picture_reference.cpp
+  picture_decode_test.cpp
+  picture_fallback_test.cpp
+  picture_leak_test.cpp
+  picture_japanese_test.cpp
 )
 tervanix_scenario(picture_decode TIMEOUT 300)
 tervanix_scenario(picture_fallback)

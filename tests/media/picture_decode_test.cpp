@@ -13,7 +13,7 @@
 #include "tests/media/picture_fixture.h"
 #include "tests/media/picture_reference.h"
 
-BENCH_SCENARIO(picture_decode, .name = "picture_decode");
+BENCH_SCENARIO(picture_decode);
 
 // The reader's libpng structures themselves, for the edges of its steps.
 struct PngFileProbe {

@@ -8,7 +8,7 @@
 #include "bench/plugin_watch.h"
 #include "tests/media/picture_fixture.h"
 
-BENCH_SCENARIO(picture_leaks, .name = "picture_leaks");
+BENCH_SCENARIO(picture_leaks);
 
 namespace {
 

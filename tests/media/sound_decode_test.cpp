@@ -12,7 +12,7 @@
 #include "media/ogg_decode.h"
 #include "tests/media/sound_fakes.h"
 
-BENCH_SCENARIO(sound_decode, .name = "sound_decode");
+BENCH_SCENARIO(sound_decode);
 
 namespace {
 
@@ -71,7 +71,7 @@ Decoded LoadCopy(SoundBench& bench, const std::vector<std::uint8_t>& file, const
     WriteFileBytes(folder + "\\" + stored, file);
     Decoded d{nullptr, PatternDesc(), nullptr};
     d.result = bench.Load(Widen(folder + "\\" + named), d.desc);
-    d.buffer = bench.BufferOf(d.result);
+    d.buffer = bench.directSound.BufferOf(d.result);
     return d;
 }
 

@@ -12,7 +12,7 @@
 #include "bench/bench.h"
 #include "tests/media/sound_fakes.h"
 
-BENCH_SCENARIO(sound_fallback, .name = "sound_fallback");
+BENCH_SCENARIO(sound_fallback);
 
 namespace {
 
@@ -76,7 +76,7 @@ TEST_SUITE("sound_fallback") {
              [](SoundBench& b) { b.directSound.writeResult = kBufferLost; }, 1, 1,
              {"x.wav", "x.mp3", "x.ogg"}},
             {"the host holds no DirectSound object", [](const std::string& f) { Copy(f, "mono22k.ogg", "x.ogg"); },
-             [](SoundBench& b) { b.HoldDirectSound(false); }, kUntouched, 0, {"x.wav", "x.mp3", "x.ogg"}},
+             [](SoundBench& b) { b.directSound.Hold(false); }, kUntouched, 0, {"x.wav", "x.mp3", "x.ogg"}},
         };
         int index = 0;
         for (const FallbackCase& c : cases) {
@@ -96,7 +96,7 @@ TEST_SUITE("sound_fallback") {
             CHECK(bench.hostLoads[0].desc == &desc);
             CHECK(bench.hostLoads[0].name == named);
             CHECK(bench.directSound.creates == c.creates);
-            CHECK(bench.LiveBuffers() == 0);
+            CHECK(bench.directSound.LiveBuffers() == 0);
             if (c.filledChannels == kUntouched) {
                 const std::vector<std::uint8_t> pattern(sizeof desc, 0x5A);
                 CHECK(std::memcmp(&desc, pattern.data(), sizeof desc) == 0);

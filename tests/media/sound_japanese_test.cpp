@@ -9,7 +9,7 @@
 #include "bench/bench.h"
 #include "tests/media/sound_fakes.h"
 
-BENCH_SCENARIO(sound_japanese, .name = "sound_japanese");
+BENCH_SCENARIO(sound_japanese);
 
 TEST_SUITE("sound_japanese") {
     TEST_CASE("a keysound with a Japanese name that exists only as .ogg is found and decoded") {
@@ -22,7 +22,7 @@ TEST_SUITE("sound_japanese") {
         SoundBench bench;
         SoundBufferDesc desc{};
         void* result = bench.Load(stem + L".wav", desc);
-        FakeSoundBuffer* buffer = bench.BufferOf(result);
+        FakeSoundBuffer* buffer = bench.directSound.BufferOf(result);
         REQUIRE(buffer != nullptr);
         CHECK(bench.hostLoads.empty());
         CHECK(desc.channels == 2);

@@ -12,7 +12,7 @@
 #include "media/alternative_file.h"
 #include "tests/media/sound_fakes.h"
 
-BENCH_SCENARIO(sound_lookup, .name = "sound_lookup");
+BENCH_SCENARIO(sound_lookup);
 
 namespace {
 

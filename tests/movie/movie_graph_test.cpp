@@ -24,7 +24,7 @@ namespace {
 // The host has initialised COM on its thread before any hook runs.
 void EnterApartment() { CoInitialize(nullptr); }
 
-BENCH_SCENARIO(movie_graph, .name = "movie_graph", .prepare = &EnterApartment);
+BENCH_SCENARIO(movie_graph, .prepare = &EnterApartment);
 
 // Stand-ins for the host's raw DirectDraw interfaces: the mixer only keeps them.
 int gDirectDrawCell, gPrimaryCell;

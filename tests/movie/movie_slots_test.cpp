@@ -8,8 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <optional>
 
 #include "bench/bench.h"
+#include "bench/host_directdraw.h"
 #include "bench/plugin_watch.h"
 #include "tests/host/expected_patches.h"
 #include "tests/movie/debug_texts.h"
@@ -21,93 +24,11 @@ namespace HP = HostProfile;
 
 namespace {
 
-// --- the host's DirectX for Visual Basic objects -----------------------------
-
-// A raw DirectDraw interface as InternalGetObject yields it; it answers one
-// older interface, counted like every reference it hands out.
-long gRawLive = 0;
-class RawInterface final : public IUnknown {
-public:
-    explicit RawInterface(const IID& answers) : answers_(answers) { ++gRawLive; }
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const LONG left = --refs_;
-        if (left == 0) {
-            --gRawLive;
-            delete this;
-        }
-        return static_cast<ULONG>(left);
-    }
-
-private:
-    IID answers_;
-    LONG refs_ = 1;
-};
-
-struct HostScript {
-    HRESULT ddInternal = S_OK;
-    HRESULT primInternal = S_OK;
-    bool ddAnswers = true;
-    bool primAnswers = true;
-    int placeholders = 0;
-} gHost;
-
-HRESULT RawInterface::QueryInterface(REFIID iid, void** out) {
-    const bool isDirectDraw = IsEqualIID(answers_, IID_IDirectDraw);
-    const bool answers = isDirectDraw ? gHost.ddAnswers : gHost.primAnswers;
-    if (answers && IsEqualIID(iid, answers_)) {
-        AddRef();
-        *out = this;
-        return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
+// The host's DirectDraw objects, held from the scenario's prepare on.
+DDrawScope& DirectX() {
+    static DDrawScope* scope = new DDrawScope(DDrawUse::Movies);
+    return *scope;
 }
-
-struct HostObject {
-    void** vtable;
-};
-
-HRESULT __stdcall DdInternalGetObject(HostObject*, IUnknown** out) {
-    if (FAILED(gHost.ddInternal)) return gHost.ddInternal;
-    *out = new RawInterface(IID_IDirectDraw);
-    return S_OK;
-}
-HRESULT __stdcall PrimInternalGetObject(HostObject*, IUnknown** out) {
-    if (FAILED(gHost.primInternal)) return gHost.primInternal;
-    *out = new RawInterface(IID_IDirectDrawSurface);
-    return S_OK;
-}
-HRESULT __stdcall SurfaceFill(HostObject*, RECT*, std::int32_t, std::int32_t*) { return S_OK; }
-
-FakeMethods& SurfaceMethods() {
-    static FakeMethods methods = FakeMethods("placeholder surface").Set(HP::Slot::surfaceBltColorFill,
-                                                                        reinterpret_cast<const void*>(&SurfaceFill));
-    return methods;
-}
-HostObject gSurface;
-HRESULT __stdcall DdCreateSurface(HostObject*, void*, void** surface) {
-    ++gHost.placeholders;
-    *surface = &gSurface;
-    return S_OK;
-}
-
-FakeMethods& DdMethods() {
-    static FakeMethods methods =
-        FakeMethods("mDDraw")
-            .Set(HP::Slot::internalGetObject, reinterpret_cast<const void*>(&DdInternalGetObject))
-            .Set(HP::Slot::ddrawCreateSurface, reinterpret_cast<const void*>(&DdCreateSurface));
-    return methods;
-}
-FakeMethods& PrimMethods() {
-    static FakeMethods methods =
-        FakeMethods("mPrimSurf").Set(HP::Slot::internalGetObject, reinterpret_cast<const void*>(&PrimInternalGetObject));
-    return methods;
-}
-HostObject gDirectDraw, gPrimary;
-
-std::uint32_t Address(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
 
 // --- host routines the hooks reach ---------------------------------------------
 
@@ -139,11 +60,7 @@ void PrepareDirectX() {
     // The host has initialised COM on its thread before any hook runs.
     CoInitialize(nullptr);
     new StandInRegistration;
-    gDirectDraw.vtable = DdMethods().table();
-    gPrimary.vtable = PrimMethods().table();
-    gSurface.vtable = SurfaceMethods().table();
-    WriteHostDword(HP::mDDraw, Address(&gDirectDraw));
-    WriteHostDword(HP::mPrimSurf, Address(&gPrimary));
+    DirectX();
     WriteHostDword(HP::hostBgaChangeSlot, 0xFFFFFFFF);
 }
 
@@ -156,15 +73,15 @@ void PrepareHost() {
     }
 }
 
-BENCH_SCENARIO(movie_slots, .name = "movie_slots", .ini = "[Tervanix]\r\nBGAMovie=1\r\n", .prepare = &PrepareHost);
+BENCH_SCENARIO(movie_slots, .ini = "[Tervanix]\r\nBGAMovie=1\r\n", .prepare = &PrepareHost);
 
 // Wine's own filter graph playing a movie ffmpeg made, to its end.
 void PrepareRealPlay() {
     PrepareDirectX();
     CopyFileA(MovieFilePath("clip.mp4").c_str(), (BenchFolder() + "\\bga07.mp4").c_str(), FALSE);
 }
-BENCH_SCENARIO(movie_play, .name = "movie_play", .ini = "[Tervanix]\r\nBGAMovie=1\r\n", .prepare = &PrepareRealPlay);
-BENCH_SCENARIO(movie_option_off, .name = "movie_option_off", .ini = "[Tervanix]\r\nBGAMovie=0\r\n");
+BENCH_SCENARIO(movie_play, .ini = "[Tervanix]\r\nBGAMovie=1\r\n", .prepare = &PrepareRealPlay);
+BENCH_SCENARIO(movie_option_off, .ini = "[Tervanix]\r\nBGAMovie=0\r\n");
 
 // --- entering the hooks as the host does ---------------------------------------
 
@@ -194,7 +111,7 @@ SlotLoad LoadSlot(std::int32_t BMSID, const std::string& file) {
     FreeHostString(path);
     CHECK(LiveRuntimeStrings() == 0);
     CHECK(RuntimeFreeErrors() == 0);
-    CHECK(gRawLive == 0);
+    CHECK(LiveRawInterfaces() == 0);
     return load;
 }
 
@@ -235,6 +152,7 @@ bool TargetIs(LONG l, LONG t, LONG r, LONG b) {
 // What the graph of a slot (by creation order) was asked since the last look.
 struct Calls {
     int runs, stops, rewinds, polls;
+    bool operator==(const Calls&) const = default;
 };
 Calls Delta(std::size_t graph, Calls& seen) {
     const GraphRecord& g = Graphs().at(graph);
@@ -243,9 +161,67 @@ Calls Delta(std::size_t graph, Calls& seen) {
     seen = now;
     return delta;
 }
-bool Is(const Calls& c, int runs, int stops, int rewinds, int polls) {
-    return c.runs == runs && c.stops == stops && c.rewinds == rewinds && c.polls == polls;
+// How the host enters the hooks in one step of a play.
+enum class Entry {
+    Frame,
+    FrameNoAllocation,  // a frame during which the plug-in's heap sees no allocation
+    TwoFrames,
+    StopAllA,
+    StopAllB,
+};
+
+void Enter(Entry entry) {
+    switch (entry) {
+    case Entry::Frame: CHECK(Frame() == 0x5EED1234); break;
+    case Entry::FrameNoAllocation: {
+        std::size_t allocations = 0;
+        {
+            const PluginHeap heap;
+            CHECK(Frame() == 0x5EED1234);
+            allocations = heap.Allocations();
+        }
+        CHECK(allocations == 0);
+        break;
+    }
+    case Entry::TwoFrames:
+        CHECK(Frame() == 0x5EED1234);
+        CHECK(Frame() == 0x5EED1234);
+        break;
+    case Entry::StopAllA: StopAll(HP::hostStopAllCallA); break;
+    case Entry::StopAllB: StopAll(HP::hostStopAllCallB); break;
+    }
 }
+
+// Where the step leaves the mixer's target.
+enum class Target {
+    Any,
+    Hidden,    // all zero
+    Placed,    // the BGA area's size; the placement the later steps compare with
+    AsPlaced,  // where Placed left it
+};
+
+inline constexpr int kAnyDraws = -1;
+
+// What stands in the host's start request after a step.
+struct Request {
+    std::int32_t slot;
+    std::int16_t flag;
+};
+
+// One step of a play: what the host sets before it enters the hooks, how it
+// enters them, and what the two graphs were asked, how often the mixer was
+// placed, where its target is, what stands in the start request and whether
+// the stop-all has destroyed every Movie by then.
+struct PlayStep {
+    const char* what;
+    std::function<void()> host;
+    Entry entry;
+    Calls a, b;
+    int draws;  // SetDrawParameters calls, or kAnyDraws
+    Target target;
+    std::optional<Request> request = std::nullopt;
+    bool destroyed = false;
+};
 
 }  // namespace
 
@@ -270,7 +246,7 @@ TEST_CASE("a slot whose file exists under a movie extension gets a Movie of the 
     const SlotLoad load = LoadSlot(1, ChartFile("bga01.mpg"));
     CHECK(load.result == 0);
     CHECK(load.texts == Texts{});
-    CHECK(load.surface == &gSurface);
+    CHECK(load.surface == &DirectX().ddraw().made);
     REQUIRE(Graphs().size() == 1);
     const std::string found = ChartFile("bga01.mp4");
     CHECK(Graphs()[0].fileName == std::wstring(found.begin(), found.end()));
@@ -279,12 +255,12 @@ TEST_CASE("a slot whose file exists under a movie extension gets a Movie of the 
     CHECK(Script().primary != nullptr);
 
     SUBCASE("loading the slot again keeps its Movie and still hands out a placeholder") {
-        const int placeholders = gHost.placeholders;
+        const std::size_t placeholders = DirectX().ddraw().descs.size();
         const SlotLoad again = LoadSlot(1, ChartFile("bga01.mp4"));
         CHECK(again.result == 0);
         CHECK(again.texts == Texts{"movie_array[BMSID]"});
-        CHECK(again.surface == &gSurface);
-        CHECK(gHost.placeholders == placeholders + 1);
+        CHECK(again.surface == &DirectX().ddraw().made);
+        CHECK(DirectX().ddraw().descs.size() == placeholders + 1);
         CHECK(Graphs().size() == 1);
         CHECK(Graphs()[0].alive);
     }
@@ -296,7 +272,7 @@ TEST_CASE("a slot without a movie file goes to the BGA loader's own path") {
     const SlotLoad load = LoadSlot(2, ChartFile("pic02.bmp"));
     CHECK(load.result == 0xFFFF);
     CHECK(load.texts == Texts{});
-    CHECK(load.surface == &gSurface);
+    CHECK(load.surface == &DirectX().ddraw().made);
     CHECK(Graphs().size() == graphs);
 }
 
@@ -308,19 +284,21 @@ TEST_CASE("a Movie that cannot be made leaves its slot empty; the host still get
         std::uint16_t result;
     };
     const Case cases[] = {
-        {"no DirectDraw object", [] { WriteHostDword(HP::mDDraw, 0); }, {"mDDraw->InternalGetObject"}, 1},
-        {"DirectDraw object yields nothing", [] { gHost.ddInternal = E_FAIL; }, {"mDDraw->InternalGetObject"}, 0},
-        {"no primary surface", [] { WriteHostDword(HP::mPrimSurf, 0); }, {"mPrimSurf->InternalGetObject"}, 0},
-        {"primary surface yields nothing", [] { gHost.primInternal = E_FAIL; }, {"mPrimSurf->InternalGetObject"}, 0},
-        {"no IDirectDraw", [] { gHost.ddAnswers = false; }, {"dd7->QueryInterface"}, 0},
-        {"no IDirectDrawSurface", [] { gHost.primAnswers = false; }, {"prim7->QueryInterface"}, 0},
+        {"no DirectDraw object", [] { DirectX().Hold(false, true); }, {"mDDraw->InternalGetObject"}, 1},
+        {"DirectDraw object yields nothing", [] { DirectX().ddraw().internalResult = E_FAIL; },
+         {"mDDraw->InternalGetObject"}, 0},
+        {"no primary surface", [] { DirectX().Hold(true, false); }, {"mPrimSurf->InternalGetObject"}, 0},
+        {"primary surface yields nothing", [] { DirectX().primary().internalResult = E_FAIL; },
+         {"mPrimSurf->InternalGetObject"}, 0},
+        {"no IDirectDraw", [] { DirectX().ddraw().rawAnswers = false; }, {"dd7->QueryInterface"}, 0},
+        {"no IDirectDrawSurface", [] { DirectX().primary().rawAnswers = false; }, {"prim7->QueryInterface"}, 0},
         {"graph fails", [] { Script().fail = "SetDDrawSurface"; }, {"SetDDrawSurface", "movie->BuildGraph"}, 0},
     };
     for (const Case& c : cases) {
         INFO(std::string(c.what));
         ResetScript();
         const long live = LiveStandIns();
-        gHost = HostScript{};
+        DirectX().Reset();
         c.arrange();
         const std::size_t graphs = Graphs().size();
         const SlotLoad load = LoadSlot(5, ChartFile("bga05.avi"));
@@ -328,9 +306,7 @@ TEST_CASE("a Movie that cannot be made leaves its slot empty; the host still get
         CHECK(load.texts == c.texts);
         CHECK(LiveStandIns() == live);
         for (std::size_t i = graphs; i < Graphs().size(); ++i) CHECK_FALSE(Graphs()[i].alive);
-        WriteHostDword(HP::mDDraw, Address(&gDirectDraw));
-        WriteHostDword(HP::mPrimSurf, Address(&gPrimary));
-        gHost = HostScript{};
+        DirectX().Reset();
         ResetScript();
         // The slot stays empty: a start request for it changes nothing.
         RequestStart(5);
@@ -348,7 +324,7 @@ TEST_CASE("a BMSID outside the table holds no Movie") {
         const std::size_t graphs = Graphs().size();
         const SlotLoad load = LoadSlot(BMSID, ChartFile("bga05.avi"));
         CHECK(load.result == 0);
-        CHECK(load.surface == &gSurface);
+        CHECK(load.surface == &DirectX().ddraw().made);
         CHECK(Graphs().size() == graphs);
         if (BMSID != -1) {
             RequestStart(BMSID);
@@ -403,103 +379,82 @@ TEST_CASE("the play screen starts, places, restarts, switches and ends movies") 
     Calls seenA{}, seenB{};
     SetBgaArea(0, 0, 256, 192, false);
     Frame();  // the origin, from this frame's placement of nothing: none
-    CHECK(Is(Delta(a, seenA), 0, 0, 0, 0));
+    CHECK(Delta(a, seenA) == Calls{});
 
-    SUBCASE("and the state table holds along one play") {
-        // A request for a slot without a Movie changes nothing.
-        RequestStart(9);
-        const int drawCalls = Script().drawParameterCalls;
-        CHECK(Frame() == 0x5EED1234);
-        CHECK(ChangeSlot() == 9);
-        CHECK(ChangeFlag() == -1);
-        CHECK(Script().drawParameterCalls == drawCalls);
-
-        // Start slot 3: run once, placed, the request taken.
-        RequestStart(3);
-        SetBgaArea(8, 16, 256, 192, false);
-        Frame();
-        CHECK(Is(Delta(a, seenA), 1, 0, 0, 1));
-        CHECK(ChangeSlot() == -1);
-        CHECK(ChangeFlag() == 0);
-        const RECT placed = Script().target;
-        CHECK(placed.right - placed.left == 256);
-        CHECK(placed.bottom - placed.top == 192);
-
-        // While it plays: one poll and one placement per frame, no allocation.
-        const int before = Script().drawParameterCalls;
-        std::size_t allocations = 0;
-        {
-            const PluginHeap heap;
-            Frame();
-            allocations = heap.Allocations();
+    // The state table along one play, step by step: slot 3's graph is a,
+    // slot 4's is b.
+    RECT placed{};
+    const PlayStep steps[] = {
+        {"a request for a slot without a Movie changes nothing", [] { RequestStart(9); }, Entry::Frame,
+         {}, {}, 0, Target::Any, Request{9, -1}},
+        {"start slot 3: run once, placed, the request taken",
+         [] {
+             RequestStart(3);
+             SetBgaArea(8, 16, 256, 192, false);
+         },
+         Entry::Frame, {1, 0, 0, 1}, {}, kAnyDraws, Target::Placed, Request{-1, 0}},
+        {"while it plays: one poll and one placement per frame, no allocation", [] {}, Entry::FrameNoAllocation,
+         {0, 0, 0, 1}, {}, 1, Target::Any},
+        {"the hide flag: an all-zero target, the movie plays on and is polled",
+         [] { SetBgaArea(8, 16, 256, 192, true); }, Entry::Frame, {0, 0, 0, 1}, {}, kAnyDraws, Target::Hidden},
+        {"shown again where it was placed", [] { SetBgaArea(8, 16, 256, 192, false); }, Entry::Frame, {0, 0, 0, 1},
+         {}, kAnyDraws, Target::AsPlaced},
+        {"a request for the playing slot: hidden, stopped, rewound, run again", [] { RequestStart(3); },
+         Entry::Frame, {1, 1, 1, 1}, {}, kAnyDraws, Target::Any, Request{-1, 0}},
+        {"a request for another slot parks the playing one and runs the new one", [] { RequestStart(4); },
+         Entry::Frame, {0, 1, 1, 0}, {1, 0, 0, 1}, kAnyDraws, Target::Any, Request{-1, 0}},
+        {"the end: hidden, stopped, rewound, no longer current", [&] { Graphs()[b].completion = S_OK; },
+         Entry::Frame, {}, {0, 1, 1, 1}, kAnyDraws, Target::Hidden},
+        {"after the end: no restart, no placement", [] {}, Entry::TwoFrames, {}, {}, 0, Target::Any},
+        {"it plays again only on a new request",
+         [&] {
+             Graphs()[b].completion = E_ABORT;
+             RequestStart(4);
+         },
+         Entry::Frame, {}, {1, 0, 0, 1}, kAnyDraws, Target::Any, Request{-1, 0}},
+        {"stop-all: the playing one hidden and stopped (no rewind), every Movie destroyed in slot order, then "
+         "the host's tail",
+         [] {}, Entry::StopAllA, {}, {0, 1, 0, 0}, kAnyDraws, Target::Hidden, std::nullopt, true},
+        {"the slots are empty again; nothing plays", [] { RequestStart(3); }, Entry::Frame, {}, {}, kAnyDraws,
+         Target::Any, Request{3, -1}, true},
+        {"stop-all with no Movies only goes on into the tail",
+         [] {
+             WriteHostDword(HP::hostBgaChangeSlot, 0xFFFFFFFF);
+             *HostPtr<std::int16_t>(HP::hostBgaChangeFlag) = 0;
+         },
+         Entry::StopAllB, {}, {}, 0, Target::Any, std::nullopt, true},
+    };
+    for (const PlayStep& step : steps) {
+        INFO(step.what);
+        step.host();
+        const int draws = Script().drawParameterCalls;
+        Enter(step.entry);
+        CHECK(Delta(a, seenA) == step.a);
+        CHECK(Delta(b, seenB) == step.b);
+        if (step.draws != kAnyDraws) CHECK(Script().drawParameterCalls == draws + step.draws);
+        if (step.request) {
+            CHECK(ChangeSlot() == step.request->slot);
+            CHECK(ChangeFlag() == step.request->flag);
         }
-        CHECK(allocations == 0);
-        CHECK(Script().drawParameterCalls == before + 1);
-        CHECK(Is(Delta(a, seenA), 0, 0, 0, 1));
-
-        // The hide flag: an all-zero target, the movie plays on and is polled.
-        SetBgaArea(8, 16, 256, 192, true);
-        Frame();
-        CHECK(TargetIs(0, 0, 0, 0));
-        CHECK(Is(Delta(a, seenA), 0, 0, 0, 1));
-        SetBgaArea(8, 16, 256, 192, false);
-        Frame();
-        CHECK(Script().target.right == placed.right);
-        CHECK(Is(Delta(a, seenA), 0, 0, 0, 1));
-
-        // A request for the playing slot: hidden, stopped, rewound, run again.
-        RequestStart(3);
-        Frame();
-        CHECK(Is(Delta(a, seenA), 1, 1, 1, 1));
+        // Every rewind of either graph goes back to the start.
         CHECK(Graphs()[a].rewindToStart);
-
-        // A request for another slot parks the playing one and runs the new one.
-        RequestStart(4);
-        Frame();
-        CHECK(Is(Delta(a, seenA), 0, 1, 1, 0));
-        CHECK(Is(Delta(b, seenB), 1, 0, 0, 1));
-
-        // The end: hidden, stopped, rewound, no longer current; no restart.
-        Graphs()[b].completion = S_OK;
-        Frame();
-        CHECK(TargetIs(0, 0, 0, 0));
-        CHECK(Is(Delta(b, seenB), 0, 1, 1, 1));
         CHECK(Graphs()[b].rewindToStart);
-        const int drawAfterEnd = Script().drawParameterCalls;
-        Frame();
-        Frame();
-        CHECK(Is(Delta(b, seenB), 0, 0, 0, 0));
-        CHECK(Is(Delta(a, seenA), 0, 0, 0, 0));
-        CHECK(Script().drawParameterCalls == drawAfterEnd);
-
-        // It plays again only on a new request.
-        Graphs()[b].completion = E_ABORT;
-        RequestStart(4);
-        Frame();
-        CHECK(Is(Delta(b, seenB), 1, 0, 0, 1));
-
-        // Stop-all: the playing one hidden and stopped (no rewind), every
-        // Movie destroyed in slot order, then the host's tail.
-        StopAll(HP::hostStopAllCallA);
-        CHECK(TargetIs(0, 0, 0, 0));
-        CHECK(Is(Delta(b, seenB), 0, 1, 0, 0));
-        CHECK(Is(Delta(a, seenA), 0, 0, 0, 0));
-        CHECK_FALSE(Graphs()[a].alive);
-        CHECK_FALSE(Graphs()[b].alive);
-        CHECK(Graphs()[a].destroyedAs < Graphs()[b].destroyedAs);
-        CHECK(LiveStandIns() == 0);
-
-        // The slots are empty again; nothing plays.
-        RequestStart(3);
-        Frame();
-        CHECK(ChangeSlot() == 3);
-        WriteHostDword(HP::hostBgaChangeSlot, 0xFFFFFFFF);
-        *HostPtr<std::int16_t>(HP::hostBgaChangeFlag) = 0;
-
-        // Stop-all with no Movies only goes on into the tail.
-        const int drawCalls2 = Script().drawParameterCalls;
-        StopAll(HP::hostStopAllCallB);
-        CHECK(Script().drawParameterCalls == drawCalls2);
+        switch (step.target) {
+        case Target::Any: break;
+        case Target::Hidden: CHECK(TargetIs(0, 0, 0, 0)); break;
+        case Target::Placed:
+            placed = Script().target;
+            CHECK(placed.right - placed.left == 256);
+            CHECK(placed.bottom - placed.top == 192);
+            break;
+        case Target::AsPlaced: CHECK(Script().target.right == placed.right); break;
+        }
+        if (step.destroyed) {
+            CHECK_FALSE(Graphs()[a].alive);
+            CHECK_FALSE(Graphs()[b].alive);
+            CHECK(Graphs()[a].destroyedAs < Graphs()[b].destroyedAs);
+            CHECK(LiveStandIns() == 0);
+        }
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "bench/counted_com.h"
+
 namespace {
 
 StandInScript gScript;
@@ -56,29 +58,15 @@ void CopyType(AM_MEDIA_TYPE& to, const AM_MEDIA_TYPE& from) {
     to.pUnk = nullptr;
 }
 
-// Reference counting shared by every stand-in, each counted while alive.
-class Counted {
+// Every stand-in is counted in LiveStandIns while it exists.
+class StandIn : public CountedCom {
 public:
-    Counted() { InterlockedIncrement(&gLive); }
-    virtual ~Counted() { InterlockedDecrement(&gLive); }
-    ULONG AddRefCounted() { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-    ULONG ReleaseCounted() {
-        const LONG left = InterlockedDecrement(&refs_);
-        if (left == 0) delete this;
-        return static_cast<ULONG>(left);
-    }
-
-private:
-    LONG refs_ = 1;
+    StandIn() : CountedCom(&gLive) {}
 };
-
-#define COUNTED_IUNKNOWN                                                     \
-    ULONG STDMETHODCALLTYPE AddRef() override { return AddRefCounted(); }   \
-    ULONG STDMETHODCALLTYPE Release() override { return ReleaseCounted(); }
 
 class StandInFilter;
 
-class StandInPin : public Counted, public IPin, public IMemInputPin, public IMixerPinConfig {
+class StandInPin : public StandIn, public IPin, public IMemInputPin, public IMixerPinConfig {
 public:
     StandInPin(StandInFilter* filter, Kind kind) : filter_(filter), kind_(kind) {}
     ~StandInPin() override {
@@ -189,7 +177,7 @@ private:
     AM_MEDIA_TYPE type_{};
 };
 
-class StandInPins : public Counted, public IEnumPins {
+class StandInPins : public StandIn, public IEnumPins {
 public:
     StandInPins(IPin* pin, ULONG at) : pin_(pin), at_(at) { pin_->AddRef(); }
     ~StandInPins() override { pin_->Release(); }
@@ -232,7 +220,7 @@ private:
     ULONG at_;
 };
 
-class StandInFilter : public Counted, public IBaseFilter, public IDDrawExclModeVideo, public IAMFilterMiscFlags {
+class StandInFilter : public StandIn, public IBaseFilter, public IDDrawExclModeVideo, public IAMFilterMiscFlags {
 public:
     explicit StandInFilter(Kind kind) : kind_(kind), pin_(new StandInPin(this, kind)) {}
     ~StandInFilter() override { pin_->Release(); }

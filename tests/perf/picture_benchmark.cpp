@@ -8,6 +8,7 @@
 #include <olectl.h>
 
 #include "bench/bench.h"
+#include "tests/media/picture_fixture.h"
 #include "tests/media/sound_fakes.h"  // Widen
 #include "tests/perf/bare_decode.h"
 #include "tests/perf/benchmark_corpus.h"
@@ -16,19 +17,6 @@
 namespace HP = HostProfile;
 
 namespace {
-
-struct FakeObject {
-    void** vtable;
-};
-
-std::uint32_t Address(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
-
-// The host's own method must not be reached: every file is a PNG.
-void SetUpPictureLoader() {
-    static FakeMethods methods("picture loader");
-    static FakeObject loader{methods.table()};
-    WriteHostDword(HP::hostPictureLoader, Address(&loader));
-}
 
 // One load as the host makes it: the object, the file-name VARIANT (VT_BSTR),
 // four empty VARIANTs and the picture cell. Returns the picture the host gets.
@@ -42,6 +30,7 @@ IPictureDisp* HookLoad(const std::wstring& name, double& seconds) {
     seconds += Now() - start;
     FreeHostString(text);
     CHECK(r.eax == S_OK);
+    REQUIRE(picture != nullptr);
     return picture;
 }
 
@@ -94,7 +83,8 @@ TEST_CASE("pictures: the picture hook against the bare libpng read") {
     REQUIRE(!files.empty());
     std::vector<std::wstring> names;
     for (const std::string& f : files) names.push_back(Widen(f));
-    SetUpPictureLoader();
+    // The host's own method is not to be reached: every file is a PNG.
+    const PictureBench loader;
     const bool hooked = SitePatched(HP::hostPictureLoadCall);
     PixelBlock block{std::vector<std::uint8_t>(16 << 20)};
     std::vector<std::uint8_t*> rows;
@@ -125,6 +115,7 @@ TEST_CASE("pictures: the picture hook against the bare libpng read") {
             picture->Release();
         }
     }
+    CHECK(loader.calls.empty());
     PrintMemory("png_hook", hookPeaks);
     PrintMemory("png_bare", barePeaks);
     PrintFingerprint("png_bare", bareFingerprint);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "bench/bench.h"
+#include "bench/host_directsound.h"
 #include "media/alternative_file.h"
 #include "tests/media/sound_fakes.h"  // Widen
 #include "tests/perf/bare_decode.h"
@@ -19,10 +20,6 @@ namespace HP = HostProfile;
 
 namespace {
 
-struct FakeObject {
-    void** vtable;
-};
-
 struct SoundCase {
     std::string path;     // the .ogg file
     std::wstring wavName; // what the chart names: the same base under .wav
@@ -30,51 +27,34 @@ struct SoundCase {
     std::vector<std::string> queried;  // what the lookup asks the file system, up to the .ogg
 };
 
-FakeObject gDirectSound, gBuffer;
-long gWritten = 0;
-bool gFingerprintWrites = false;
-std::uint64_t gWriteFingerprint = 0;
+// The host's DirectSound keeps the PCM only in the untimed round; in the
+// timed ones it only notes the size, so that the plug-in's share of the load
+// is what gets timed.
+FakeDirectSound& DirectSound() {
+    static FakeDirectSound directSound;
+    return directSound;
+}
 int gFallbacks = 0;
 
-// The host's DirectSound keeps the PCM; here it is only counted, so that the
-// plug-in's share of the load is what gets timed.
-HRESULT __stdcall FakeCreateSoundBuffer(FakeObject*, void*, FakeObject** buffer) {
-    *buffer = &gBuffer;
-    return S_OK;
-}
-HRESULT __stdcall FakeWriteBuffer(FakeObject*, long, long count, const void* pcm, long) {
-    gWritten = count;
-    if (gFingerprintWrites) gWriteFingerprint = Fingerprint(pcm, static_cast<std::size_t>(count));
-    return S_OK;
-}
-ULONG __stdcall FakeRelease(FakeObject*) { return 0; }
 void* __stdcall FakeLoadSoundFile(void*, void*) {
     ++gFallbacks;
     return nullptr;
 }
 
 void SetUpDirectSound() {
-    static FakeMethods sound("DirectSound");
-    static FakeMethods buffer("DirectSoundBuffer");
-    sound.Set(HP::Slot::soundCreateBuffer, reinterpret_cast<const void*>(&FakeCreateSoundBuffer));
-    buffer.Set(HP::Slot::soundBufferWrite, reinterpret_cast<const void*>(&FakeWriteBuffer))
-        .Set(HP::Slot::soundBufferRelease, reinterpret_cast<const void*>(&FakeRelease));
-    gDirectSound.vtable = sound.table();
-    gBuffer.vtable = buffer.table();
-    WriteHostDword(HP::hostDirectSound, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&gDirectSound)));
+    DirectSound().Hold(true);
     InstallJump(HP::hostLoadSoundFile, reinterpret_cast<const void*>(&FakeLoadSoundFile));
 }
 
-std::uint32_t Address(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
-
-// One load as the host makes it; the result is the host's buffer object.
-std::uint32_t HookLoad(const SoundCase& sound, std::uint8_t (&desc)[40], double& seconds) {
+// One load as the host makes it; the result is the buffer the host gets (the
+// bench drops them all after a round, where the host would release each).
+FakeSoundBuffer* HookLoad(const SoundCase& sound, std::uint8_t (&desc)[40], double& seconds) {
     void* name = MakeHostString(sound.wavName.c_str());
     const double start = Now();
     const BoundaryResult r = CallHost({.target = HP::hostSoundLoadCall, .jump = true, .args = {Address(&name), Address(desc)}});
     seconds += Now() - start;
     FreeHostString(name);
-    return r.eax;
+    return DirectSound().BufferOf(reinterpret_cast<void*>(static_cast<std::uintptr_t>(r.eax)));
 }
 
 std::uint32_t BufferSize(const std::uint8_t (&desc)[40]) {
@@ -112,16 +92,22 @@ TEST_CASE("keysounds: the sound hook against the bare vorbisfile loop") {
     InstallHeapMeter(MeteredModule::bench);
     std::vector<std::size_t> hookOverPcm, bareState;
     std::uint64_t bareFingerprint = 0;
-    gFingerprintWrites = true;
     for (const SoundCase& sound : sounds) {
+        std::uint64_t hookFingerprint = 0;
+        std::size_t hookWritten = 0;
         if (hooked) {
             double ignored = 0;
             std::size_t hookPeak;
+            FakeSoundBuffer* buffer;
             {
                 MeteredScope scope(MeteredModule::plugin);
-                REQUIRE(HookLoad(sound, desc, ignored) == Address(&gBuffer));
+                buffer = HookLoad(sound, desc, ignored);
                 hookPeak = scope.peak();
             }
+            REQUIRE(buffer != nullptr);
+            hookWritten = buffer->written.size();
+            hookFingerprint = Fingerprint(buffer->written.data(), hookWritten);
+            DirectSound().buffers.clear();
             REQUIRE(BufferSize(desc) == static_cast<std::uint32_t>(sound.pcmBytes));
             hookOverPcm.push_back(hookPeak > BufferSize(desc) ? hookPeak - BufferSize(desc) : 0);
         }
@@ -133,12 +119,12 @@ TEST_CASE("keysounds: the sound hook against the bare vorbisfile loop") {
         }
         const std::uint64_t fingerprint = Fingerprint(block.data(), static_cast<std::size_t>(n));
         if (hooked) {
-            REQUIRE(n == gWritten);
-            CHECK_MESSAGE(fingerprint == gWriteFingerprint, sound.path);
+            REQUIRE(static_cast<std::size_t>(n) == hookWritten);
+            CHECK_MESSAGE(fingerprint == hookFingerprint, sound.path);
         }
         bareFingerprint = bareFingerprint * 31 + fingerprint;
     }
-    gFingerprintWrites = false;
+    DirectSound().keepWritten = false;
     CHECK(gFallbacks == 0);
     PrintMemory("sound_hook", hookOverPcm);
     PrintMemory("sound_bare", bareState);
@@ -172,6 +158,7 @@ TEST_CASE("keysounds: the sound hook against the bare vorbisfile loop") {
     const auto hookLoads = [&] {
         double seconds = 0;
         for (const SoundCase& sound : sounds) HookLoad(sound, desc, seconds);
+        DirectSound().buffers.clear();
         return seconds;
     };
     TimeRounds({{"sound_hook", hooked ? std::function<double()>(hookLoads) : nullptr},

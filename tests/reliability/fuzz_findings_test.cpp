@@ -14,7 +14,7 @@
 #include "tests/media/sound_fakes.h"
 #include "bench/plugin_watch.h"
 
-BENCH_SCENARIO(fuzz_findings, .name = "fuzz_findings");
+BENCH_SCENARIO(fuzz_findings);
 
 namespace {
 
@@ -50,13 +50,13 @@ TEST_SUITE("fuzz_findings") {
             const unsigned long handlesBefore = ReadProcessCounters().handles;
             void* result = bench.Load(Widen(named), desc);
             CHECK(ReadProcessCounters().handles == handlesBefore);
-            if (FakeSoundBuffer* buffer = bench.BufferOf(result)) {
+            if (FakeSoundBuffer* buffer = bench.directSound.BufferOf(result)) {
                 CHECK(bench.hostLoads.empty());
                 --buffer->references;
             } else {
                 CHECK(bench.hostLoads.size() == 1);
             }
-            CHECK(bench.LiveBuffers() == 0);
+            CHECK(bench.directSound.LiveBuffers() == 0);
             CHECK(DeleteFileA(named.c_str()));  // closed again
         }
     }

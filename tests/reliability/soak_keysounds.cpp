@@ -38,8 +38,8 @@ void LoadChartKeysounds() {
     for (const std::wstring& name : keysounds.names) {
         SoundBufferDesc desc{};
         void* result = bench.Load(name, desc);
-        if (FakeSoundBuffer* buffer = bench.BufferOf(result)) --buffer->references;
+        if (FakeSoundBuffer* buffer = bench.directSound.BufferOf(result)) --buffer->references;
     }
-    CHECK(bench.LiveBuffers() == 0);
-    CHECK(bench.buffers.size() >= kChartSlots / 4);  // the good ones at least
+    CHECK(bench.directSound.LiveBuffers() == 0);
+    CHECK(bench.directSound.buffers.size() >= kChartSlots / 4);  // the good ones at least
 }

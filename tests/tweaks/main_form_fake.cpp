@@ -52,7 +52,7 @@ FakeMainForm MakeFakeMainForm() {
 }
 
 void HoldMainForm(FakeMainForm* form) {
-    WriteHostDword(HostProfile::hostMainForm, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(form)));
+    WriteHostDword(HostProfile::hostMainForm, Address(form));
 }
 
 void* HeldMainForm() { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(ReadDword(HostProfile::hostMainForm))); }

@@ -24,14 +24,13 @@ FakeMainForm* gCreatedForm = nullptr;
 
 // Stands in for the host's routine with two arguments of its caller.
 std::uint32_t __stdcall BenchTail(std::uint32_t first, std::uint32_t second) {
-    const auto from = static_cast<HostAddress>(reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)));
+    const auto from = Address(__builtin_return_address(0));
     LogEvent("tail " + Hex(first) + " " + Hex(second) + " returns to " + Hex(from));
     return kTailResult;
 }
 
 void __stdcall BenchNewObject(const void* classRecord, void** object) {
-    LogEvent("hostNewObject " + Hex(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(classRecord))) + " " +
-             Hex(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(object))));
+    LogEvent("hostNewObject " + Hex(Address(classRecord)) + " " + Hex(Address(object)));
     if (gCreatedForm) *object = gCreatedForm;
 }
 
@@ -86,7 +85,7 @@ std::vector<std::string> RestoreEvents(const char* left, const char* top) {
 
 }  // namespace
 
-BENCH_SCENARIO(tweaks_window_restore, .name = "tweaks_window_restore",
+BENCH_SCENARIO(tweaks_window_restore,
                .ini = "[Tervanix]\r\nWindowMemorize=1\r\n[MainForm]\r\nLeft=1500\r\nTop=900\r\n",
                .prepare = &Prepare);
 
