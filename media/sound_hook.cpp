@@ -6,6 +6,7 @@
 #include "host/host_string.h"
 #include "host/stubs.h"
 #include "media/alternative_file.h"
+#include "media/decode_arena.h"
 #include "media/ogg_decode.h"
 
 namespace HP = HostProfile;
@@ -46,6 +47,9 @@ private:
 }  // namespace
 
 HRESULT LoadOggSoundBuffer(SoundBufferDesc* desc, void* directSound, const char* path, void** bufferOut) {
+    // Everything the libraries allocate for this decode, freed with it.
+    DecodeArena arena;
+    if (!arena.Ready()) return E_OUTOFMEMORY;
     HostSoundBuffer buffer(directSound);
     const HRESULT result = DecodeOggSound(path, *desc, buffer);
     if (FAILED(result)) return result;
