@@ -31,6 +31,42 @@ private:
 // not trusted to notice a product that wraps.
 constexpr std::uint64_t kMaxDibBytes = 0x7FFFFFFF;
 
+// The picture's file through the system's own calls: under Wine the C
+// runtime's fopen and fclose cost twice CreateFile and CloseHandle, which a
+// small picture's load notices.
+class Win32PngSource final : public PngFileSource {
+public:
+    ~Win32PngSource() { Close(); }
+    bool Open(const char* path) override {
+        Close();
+        // The sharing the C runtime's fopen asks for.
+        file_ = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+        position_ = 0;
+        return file_ != INVALID_HANDLE_VALUE;
+    }
+    std::size_t Read(void* out, std::size_t bytes) override {
+        DWORD read = 0;
+        const DWORD asked = bytes > MAXDWORD ? MAXDWORD : static_cast<DWORD>(bytes);
+        if (!ReadFile(file_, out, asked, &read, nullptr)) return 0;
+        position_ += read;
+        return read;
+    }
+    std::uint64_t Remaining() override {
+        LARGE_INTEGER size;
+        if (!GetFileSizeEx(file_, &size) || static_cast<std::uint64_t>(size.QuadPart) < position_) return 0;
+        return static_cast<std::uint64_t>(size.QuadPart) - position_;
+    }
+    void Close() override {
+        if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+        file_ = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE file_ = INVALID_HANDLE_VALUE;
+    std::uint64_t position_ = 0;
+};
+
 bool OpenNamedPng(PngFile& reader, const VARIANT& fileName) {
     HostString name = HostString::Borrow(fileName.bstrVal);
     HostString path = name.ToAnsi();
@@ -42,7 +78,8 @@ bool OpenNamedPng(PngFile& reader, const VARIANT& fileName) {
 HRESULT LoadPngPicture(const VARIANT& fileName, IPictureDisp** picture) {
     // The whole type code: VT_BSTR with a modifier flag is not a plain name.
     if (fileName.vt != VT_BSTR) return E_FAIL;
-    PngFile reader;
+    Win32PngSource file;
+    PngFile reader(file);
     if (!OpenNamedPng(reader, fileName)) return E_FAIL;
     if (std::uint64_t(reader.Width()) * reader.Height() * 4 > kMaxDibBytes) return E_FAIL;
 
