@@ -9,7 +9,7 @@ namespace {
 // A keysound's setup takes about 250 KiB in some 600 blocks, the largest
 // under 17 KiB; decoding itself allocates nothing once the first packets are
 // through.
-constexpr std::size_t kChunkBytes = 64 * 1024;
+constexpr std::size_t kChunkBytes = DecodeArena::kChunkBytes;
 // A block this large gets a chunk of its own rather than ending a chunk early.
 constexpr std::size_t kOwnChunkBytes = kChunkBytes / 4;
 
@@ -82,9 +82,10 @@ DecodeArena::Chunk* DecodeArena::NewChunk(std::size_t bytes) {
     auto* chunk = static_cast<Chunk*>(std::malloc(sizeof(Chunk) + bytes));
     if (chunk == nullptr) return nullptr;
     *chunk = {nullptr, bytes, 0, 0};
-    reserved_ += sizeof(Chunk) + bytes;
     return chunk;
 }
+
+std::size_t DecodeArena::ChunkAllocation() { return sizeof(Chunk) + kChunkBytes; }
 
 bool DecodeArena::IsTop(const void* block, std::size_t bytes) const {
     return static_cast<const char*>(block) + bytes == chunks_->Data() + chunks_->used;

@@ -20,8 +20,9 @@ public:
     DecodeArena& operator=(const DecodeArena&) = delete;
 
     bool Ready() const { return chunks_ != nullptr; }
-    // The bytes of the chunks held now.
-    std::size_t Reserved() const { return reserved_; }
+    // The heap block the arena takes first (and then whenever a chunk is full).
+    static constexpr std::size_t kChunkBytes = 64 * 1024;
+    static std::size_t ChunkAllocation();
 
     // malloc, realloc and free in the arena; null when no memory is left.
     void* Allocate(std::size_t bytes);
@@ -37,7 +38,6 @@ private:
     bool IsTop(const void* block, std::size_t bytes) const;
 
     Chunk* chunks_ = nullptr;  // the one blocks are cut from first; older ones after it
-    std::size_t reserved_ = 0;
     DecodeArena* previous_;
 
     // One decode at a time on the host's thread. A decode on another thread
