@@ -52,6 +52,10 @@ TEST_SUITE("sound_lookup") {
              "sub.dir\\a.ogg"},
             {"only the last dot counts", {"a.b.ogg", "a.wav"}, "a.b.wav", SoundExtensions, "a.b.ogg"},
             {"movies: .mpg before .mp4", {"clip.mp4", "clip.mpg"}, "clip.wmv", MovieExtensions, "clip.mpg"},
+            {"movies: .mov before .wmv", {"clip.wmv", "clip.mov"}, "clip.mpg", MovieExtensions, "clip.mov"},
+            {"movies: .wmv, .m1v, .m2v", {"clip.m2v", "clip.m1v", "clip.wmv"}, "clip.mpg", MovieExtensions,
+             "clip.wmv"},
+            {"movies: .m2v last", {"clip.m2v"}, "clip.mpg", MovieExtensions, "clip.m2v"},
             {"nothing found", {"a.flac", "b.ogg"}, "a.wav", SoundExtensions, nullptr},
         };
         const std::string root = FreshFolder("lookup");
