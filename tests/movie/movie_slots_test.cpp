@@ -5,10 +5,12 @@
 
 #include <objbase.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 
 #include "bench/bench.h"
@@ -75,12 +77,8 @@ void PrepareHost() {
 
 BENCH_SCENARIO(movie_slots, .ini = "[Tervanix]\r\nBGAMovie=1\r\n", .prepare = &PrepareHost);
 
-// Wine's own filter graph playing a movie ffmpeg made, to its end.
-void PrepareRealPlay() {
-    PrepareDirectX();
-    CopyFileA(MovieFilePath("clip.mp4").c_str(), (BenchFolder() + "\\bga07.mp4").c_str(), FALSE);
-}
-BENCH_SCENARIO(movie_play, .ini = "[Tervanix]\r\nBGAMovie=1\r\n", .prepare = &PrepareRealPlay);
+// Wine's own filter graph playing movies ffmpeg made, each to its end.
+BENCH_SCENARIO(movie_play, .ini = "[Tervanix]\r\nBGAMovie=1\r\n", .prepare = &PrepareDirectX);
 BENCH_SCENARIO(movie_option_off, .ini = "[Tervanix]\r\nBGAMovie=0\r\n");
 
 // --- entering the hooks as the host does ---------------------------------------
@@ -462,30 +460,165 @@ TEST_CASE("the play screen starts, places, restarts, switches and ends movies") 
 
 TEST_SUITE("movie_play") {
 
-TEST_CASE("a real movie starts on its request, is placed every frame, and ends hidden without restarting") {
+namespace {
+
+// One movie format of the charts, made by ffmpeg in movie-files\formats.
+struct PlayRow {
+    const char* what;
+    const char* movie;
+    bool sound;
+    const char* beside = nullptr;  // its name in the chart folder, if not its own
+    const char* named = nullptr;   // the name the chart gives, if not the one beside
+};
+const PlayRow kPlayRows[] = {
+    {"MPEG-1 system stream, MP2", "mpeg1-mp2.mpg", true},
+    {"MPEG-1 system stream", "mpeg1.mpg", false},
+    {"MPEG-1 elementary stream", "mpeg1.m1v", false},
+    {"MPEG-2 elementary stream", "mpeg2.m2v", false},
+    {"MPEG-2 program stream, MP2", "mpeg2-mp2.mpg", true},
+    {"WMV2, WMA2", "wmv2-wma2.wmv", true},
+    {"MPEG-4 part 2 AVI, MP3", "mpeg4-mp3.avi", true},
+    {"MPEG-4 part 2 AVI", "mpeg4.avi", false},
+    {"FLV1, MP3", "flv1-mp3.flv", true},
+    {"MJPEG AVI", "mjpeg.avi", false},
+    {"H.264 MP4, AAC", "h264-aac.mp4", true},
+    {"H.264 MOV", "h264.mov", false},
+    {"bga.mpg named, only bga.wmv beside it", "wmv2-wma2.wmv", true, "bga.wmv", "bga.mpg"},
+};
+constexpr int kMovieFrames = 25;  // a second at 25 frames a second
+
+// What Wine's graph makes of the file with the mixer in it: a sound track
+// that no sound renderer takes leaves a partial render.
+HRESULT RenderWithMixer(const std::string& file) {
+    IGraphBuilder* graph = nullptr;
+    IBaseFilter* mixer = nullptr;
+    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                  reinterpret_cast<void**>(&graph));
+    if (SUCCEEDED(hr)) {
+        hr = CoCreateInstance(CLSID_OverlayMixer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                              reinterpret_cast<void**>(&mixer));
+    }
+    if (SUCCEEDED(hr)) hr = graph->AddFilter(mixer, L"Overlay Mixer");
+    if (SUCCEEDED(hr)) hr = graph->RenderFile(Wide(file).c_str(), nullptr);
+    if (mixer) mixer->Release();
+    if (graph) graph->Release();
+    return hr;
+}
+
+// What the slot's graph says of itself, asked through the graph its mixer is in.
+struct GraphState {
+    OAFilterState state = -1;
+    LONGLONG position = -1;
+    double length = 0;  // seconds
+};
+GraphState AskGraph() {
+    GraphState seen;
+    IFilterGraph* graph = Script().mixerGraph;
+    if (graph == nullptr) return seen;
+    IMediaControl* control = nullptr;
+    if (SUCCEEDED(graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control)))) {
+        control->GetState(1000, &seen.state);
+        control->Release();
+    }
+    IMediaSeeking* seeking = nullptr;
+    if (SUCCEEDED(graph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)))) {
+        LONGLONG duration = 0;
+        seeking->GetCurrentPosition(&seen.position);
+        if (SUCCEEDED(seeking->GetDuration(&duration))) seen.length = static_cast<double>(duration) / 1e7;
+        seeking->Release();
+    }
+    return seen;
+}
+
+double Seconds() {
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// One row: the slot's load, its start request, the frames while it plays,
+// its end and what follows the end.
+void PlayToItsEnd(const PlayRow& row, std::int32_t BMSID) {
+    // A chart folder of its own, so that no other row's file is found.
+    const std::string folder = BenchFolder() + "\\chart" + std::to_string(BMSID) + "\\";
+    REQUIRE(CreateDirectoryA(folder.c_str(), nullptr));
+    const std::string beside = folder + (row.beside ? row.beside : row.movie);
+    const std::string named = row.named ? folder + row.named : beside;
+    REQUIRE(CopyFileA(MovieFilePath((std::string("formats\\") + row.movie).c_str()).c_str(), beside.c_str(), TRUE));
     ResetScript();
-    const SlotLoad load = LoadSlot(7, ChartFile("bga07.mpg"));
+    CHECK(RenderWithMixer(beside) == (row.sound ? VFW_S_PARTIAL_RENDER : S_OK));
+
+    // A movie slot: no text, a mixer built into a graph, the placeholder.
+    ResetScript();
+    const SlotLoad load = LoadSlot(BMSID, named);
     CHECK(load.result == 0);
-    REQUIRE(load.texts == Texts{});
+    CHECK(load.surface == &DirectX().ddraw().made);
+    CHECK(load.texts == Texts{});
+    CHECK(Script().colorKeySet);
+    if (!load.texts.empty() || Script().mixerGraph == nullptr) {
+        FAIL_CHECK("no graph was built for the slot");
+        return;
+    }
+    CHECK(Script().mixersMade == 1);
+    const double length = AskGraph().length;
+
     SetBgaArea(4, 6, 64, 48, false);
-    RequestStart(7);
+    RequestStart(BMSID);
+    const double started = Seconds();
     Frame();
     CHECK(ChangeSlot() == -1);
     // No WM_MOVE yet: the BGA area is taken as screen coordinates.
     CHECK(TargetIs(4, 6, 68, 54));
+    CHECK(AskGraph().state == State_Running);
     bool ended = false;
-    for (int i = 0; i < 500 && !ended; ++i) {
+    while (!ended && Seconds() - started < length + 10) {
         Sleep(10);
         Frame();
         ended = TargetIs(0, 0, 0, 0);
+        if (!ended) CHECK(TargetIs(4, 6, 68, 54));
     }
-    REQUIRE(ended);
+    const double end = Seconds() - started;
+    const long frames = Script().framesReceived;
+    const double lastDue = static_cast<double>(Script().lastFrameStart) / 1e7;
+    std::printf("%-40s %6ld %9.2fs %7.2fs %7.2fs\n", row.what, frames, lastDue, end, length);
+    CHECK(ended);
+    // Video reached the mixer, and no more than the movie holds: it did not
+    // start over while it played.
+    CHECK(frames >= 1);
+    CHECK(frames <= kMovieFrames);
     CHECK(Script().endsOfStream >= 1);
+    // Not before the last frame was due (the tick counter counts in ms).
+    CHECK(end >= lastDue - 0.02);
+
+    // Ended: hidden, stopped and rewound; later frames leave it so.
+    const GraphState after = AskGraph();
+    CHECK(after.state == State_Stopped);
+    CHECK(after.position == 0);
     const int draws = Script().drawParameterCalls;
-    for (int i = 0; i < 5; ++i) Frame();
+    for (int i = 0; i < 5; ++i) {
+        Sleep(10);
+        Frame();
+    }
     CHECK(Script().drawParameterCalls == draws);
+    CHECK(Script().framesReceived == frames);
+    CHECK(AskGraph().state == State_Stopped);
     StopAll(HP::hostStopAllCallA);
     CHECK(LiveStandIns() == 0);
+}
+
+}  // namespace
+
+TEST_CASE("every format starts on its request, is placed while it plays, and ends hidden without restarting") {
+    std::printf("%-40s %6s %10s %8s %8s\n", "movie", "frames", "last due", "end", "length");
+    const double started = Seconds();
+    std::int32_t BMSID = 10;
+    for (const PlayRow& row : kPlayRows) {
+        const std::string label = std::string(row.what) + " (" + row.movie + ")";
+        INFO(label);
+        PlayToItsEnd(row, BMSID++);
+    }
+    std::printf("%zu movies in %.1f s\n", std::size(kPlayRows), Seconds() - started);
 }
 
 }  // TEST_SUITE
