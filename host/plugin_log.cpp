@@ -17,7 +17,7 @@ bool gOn = false;
 
 namespace {
 
-HANDLE gFile = INVALID_HANDLE_VALUE;
+HANDLE gFile = nullptr;  // null while closed
 DWORD gStart = 0;
 std::uint32_t gWritten = 0;
 
@@ -36,7 +36,7 @@ std::size_t Utf8Boundary(const char* text, std::size_t at) {
 void Stop() {
     Detail::gOn = false;
     CloseHandle(gFile);
-    gFile = INVALID_HANDLE_VALUE;
+    gFile = nullptr;
 }
 
 bool WriteAll(const char* text, std::size_t length) {
@@ -75,8 +75,9 @@ void Append(const char* text, std::size_t length) {
 void Open(const char* path) noexcept {
     if (Detail::gOn) Stop();
     // Readable while the player runs, so that it can be looked at during play.
-    gFile = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (gFile == INVALID_HANDLE_VALUE) return;
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    gFile = file;
     gStart = GetTickCount();
     gWritten = 0;
     Detail::gOn = true;

@@ -50,6 +50,20 @@ BOOL WINAPI RefusedWriteFile(HANDLE, LPCVOID, DWORD, LPDWORD written, LPOVERLAPP
     return FALSE;
 }
 
+// --- a patch window the system refuses -------------------------------------------
+
+using VirtualProtectFn = BOOL(WINAPI*)(LPVOID, SIZE_T, DWORD, PDWORD);
+VirtualProtectFn gProtect = nullptr;
+BOOL WINAPI RefusingPatchWindow(LPVOID address, SIZE_T size, DWORD protection, PDWORD previous) {
+    if (Address(address) != HostProfile::patchWindow.base) return gProtect(address, size, protection, previous);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+void RefusePatchWindow() {
+    gProtect = reinterpret_cast<VirtualProtectFn>(
+        PatchPluginImport("kernel32.dll", "VirtualProtect", reinterpret_cast<const void*>(&RefusingPatchWindow)));
+}
+
 // --- Log off: every file the plug-in creates, and every write -------------------
 
 std::vector<std::string> gCreated;
@@ -81,6 +95,7 @@ void WatchFiles() {
 BENCH_SCENARIO(log_unwritable, .ini = "[Tervanix]\r\nBGAMovie=1\r\nLog=1\r\n", .prepare = &MakeLogAFolder);
 BENCH_SCENARIO(log_write_fails, .ini = "[Tervanix]\r\nLog=1\r\n");
 BENCH_SCENARIO(log_size_bound, .ini = "[Tervanix]\r\nLog=1\r\n");
+BENCH_SCENARIO(log_refused_window, .ini = "[Tervanix]\r\nBGAMovie=1\r\nLog=1\r\n", .prepare = &RefusePatchWindow);
 BENCH_SCENARIO(log_off, .ini = "[Tervanix]\r\nBGAMovie=1\r\nLog=0\r\n", .prepare = &WatchFiles);
 
 TEST_SUITE("log_unwritable") {
@@ -130,6 +145,17 @@ TEST_SUITE("log_size_bound") {
         CHECK(bench.Load(Widen(named), desc) == nullptr);
         CHECK(LogBytes() == bytes);
         CHECK(bench.hostLoads.empty());
+    }
+}
+
+TEST_SUITE("log_refused_window") {
+    TEST_CASE("a refused patch window is in the log, and no group is said to be written") {
+        const std::vector<std::string> texts = LogTexts();
+        REQUIRE(texts.size() == 4);
+        CHECK(texts[1].rfind("options from ", 0) == 0);
+        CHECK(texts[2] == "patch window refused by VirtualProtect: nothing patched, the player runs as it is");
+        CHECK(texts[3] == "player starts");
+        CHECK(ImageChangesSinceStart().empty());
     }
 }
 

@@ -241,6 +241,21 @@ TEST_SUITE("log_lines") {
         });
     }
 
+    TEST_CASE("a name too long for the log is cut between two characters and marked") {
+        const std::wstring named = Widen(BenchFolder()) + L"\\" + std::wstring(600, L'\u8868') + L".wav";
+        const LogWatch watch;
+        SoundBench bench;
+        SoundBufferDesc desc{};
+        CHECK(bench.Load(named, desc) == nullptr);
+        // LogTexts has checked that every byte is UTF-8.
+        const std::vector<std::string> texts = watch.NewTexts();
+        REQUIRE(texts.size() == 1);
+        const std::string start = "sound " + BenchFolder() + "\\" + Utf8(L"\u8868\u8868");
+        CHECK(texts[0].rfind(start, 0) == 0);
+        CHECK(texts[0].find(Utf8(L"\u8868") + "...: no file under .wav .mp3 .ogg .tta; no sound") != std::string::npos);
+        CHECK(texts[0].size() < 1100);
+    }
+
     TEST_CASE("BGA pictures and movies: the slot, the file found, and the loader, the placeholder or the graph's step") {
         RunCases("bga", {
             {"a picture found under .png",

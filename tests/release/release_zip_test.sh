@@ -16,7 +16,8 @@ fail() { echo "release zip: $*" >&2; exit 1; }
 TERVANIX_BUILD="$build" TERVANIX_DIST="$work/dist" TERVANIX_RELEASE_NO_BUILD=1 "$source/scripts/release.sh" \
   >"$work/release.log" 2>&1 || { cat "$work/release.log" >&2; fail "scripts/release.sh failed"; }
 
-if ! git -C "$source" describe --exact-match --tags HEAD >/dev/null 2>&1; then
+if git -C "$source" rev-parse --verify -q HEAD >/dev/null 2>&1 &&
+   ! git -C "$source" describe --exact-match --tags HEAD >/dev/null 2>&1; then
   version="$version-$(git -C "$source" rev-parse --short HEAD)"
 fi
 zip="$work/dist/Tervanix-$version.zip"
