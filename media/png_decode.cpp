@@ -76,15 +76,16 @@ void PngErrorHandler(png_structp, png_const_charp message) {
 
 bool PngFile::Open(const char* path) {
     // The host's empty string converts to a null path: no file to open.
-    if (path == nullptr || png_ == nullptr || info_ == nullptr) return false;
+    if (path == nullptr) return Refuse(PngRefusal::cannotOpen);
+    if (png_ == nullptr || info_ == nullptr) return Refuse(PngRefusal::noReader);
     file_ = std::fopen(path, "rb");
-    if (file_ == nullptr) return false;
+    if (file_ == nullptr) return Refuse(PngRefusal::cannotOpen);
 
     png_byte signature[kSignatureLength];
     if (std::fread(signature, 1, kSignatureLength, file_) != kSignatureLength ||
         png_sig_cmp(signature, 0, kSignatureLength) != 0) {
         CloseFile();
-        return false;
+        return Refuse(PngRefusal::notPng);
     }
     try {
         png_set_sig_bytes(png_, kSignatureLength);
@@ -99,12 +100,18 @@ bool PngFile::Open(const char* path) {
         height_ = height;
         SetTransformations(png_, info_, bitDepth, colorType);
         png_read_update_info(png_, info_);
+        refusal_ = PngRefusal::none;
         return true;
     } catch (...) {
         // The libpng structures stay for the reader's destruction.
         CloseFile();
-        return false;
+        return Refuse(PngRefusal::damaged);
     }
+}
+
+bool PngFile::Refuse(PngRefusal why) {
+    refusal_ = why;
+    return false;
 }
 
 bool PngFile::ReadRows(std::uint8_t* pixels) {

@@ -9,6 +9,15 @@
 
 #include <png.h>
 
+// Why Open refused a file, for the log; the host's side sees only false.
+enum class PngRefusal : std::uint8_t {
+    none,
+    noReader,    // libpng could not make its structures
+    cannotOpen,  // the file does not open
+    notPng,      // shorter than the signature, or another signature
+    damaged,     // a libpng error in the header (or the image is too large for it)
+};
+
 // One PNG file being read, for one picture load.
 class PngFile {
 public:
@@ -21,6 +30,8 @@ public:
     // transformations. False (and the file closed) for anything that is not a
     // readable PNG, a null path included.
     bool Open(const char* path);
+    // Why the last Open returned false.
+    PngRefusal Refusal() const { return refusal_; }
 
     // Reads the whole image bottom-up into pixels (height rows of width * 4
     // bytes; the PNG's top row last) and the chunks after it. False after a
@@ -35,12 +46,14 @@ public:
 
 private:
     void CloseFile();
+    bool Refuse(PngRefusal why);
 
     std::FILE* file_;  // owned; null when not open
     png_structp png_;  // owned; null if libpng could not make it
     png_infop info_;   // owned; null with png_, or if libpng could not make it
     std::uint32_t width_;
     std::uint32_t height_;
+    PngRefusal refusal_ = PngRefusal::none;
 
     // The reader's tests look at libpng's structures themselves.
     friend struct PngFileProbe;
