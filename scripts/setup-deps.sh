@@ -42,8 +42,8 @@ apt_packages=(
   gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-ugly:i386
   # native decode build (sanitizers, fuzzing)
   clang libclang-rt-14-dev libfuzzer-14-dev libvorbis-dev libogg-dev libpng-dev
-  # the format check of the test command (the version .clang-format is for)
-  clang-format-14
+  # the format and clang-tidy checks of the test command (both version 14)
+  clang-format-14 clang-tidy-14
 )
 
 enable_sources() {
