@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds (as scripts/build.sh does) and runs every test: CTest runs each host
 # bench scenario as its own Wine process, all under one Xvfb display. Beside
-# them: the format check and clang-tidy over the product code (label
-# "static": ctest -L static runs them alone). A compiler warning fails the
-# build here, in the cross build and in the fuzz build.
+# them: the format check, clang-tidy over the product code and the change
+# log's version (label "static": ctest -L static runs them alone). A compiler
+# warning fails the build here, in the cross build and in the fuzz build.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TERVANIX_BUILD:-$root/build}"
