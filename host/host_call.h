@@ -13,6 +13,7 @@ namespace HostRuntime {
 // The cell is read at every call: the routine's address is the runtime's.
 template <typename Fn>
 inline Fn Cell(HostAddress cell) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the cell holds the routine's address as the runtime stored it
     return reinterpret_cast<Fn>(*HostPtr<std::uintptr_t>(cell));
 }
 
@@ -39,6 +40,7 @@ inline void WaitPassCall() {
 // A host routine at a fixed address, typed.
 template <typename Fn>
 inline Fn HostRoutine(HostAddress address) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): a host routine is a number in HostProfile; here it becomes one
     return reinterpret_cast<Fn>(static_cast<std::uintptr_t>(address));
 }
 

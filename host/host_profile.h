@@ -142,5 +142,6 @@ inline constexpr HostAddress hostComboEffectSkipCTarget = 0x43e8ca;
 // A host address as a typed pointer, for reading host globals and cells.
 template <typename T>
 inline T* HostPtr(HostAddress address) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): a host address is a number in HostProfile; here it becomes one
     return reinterpret_cast<T*>(static_cast<std::uintptr_t>(address));
 }

@@ -15,7 +15,7 @@
             "pushl %1\n\t"                           \
             "ret"                                    \
             :                                        \
-            : "i"(&body), "i"(hostRoutine));         \
+            : "i"(&(body)), "i"(hostRoutine));         \
     }
 
 // Flag cave. Reached by the host's return to the address it pushed, with its
@@ -39,14 +39,14 @@
 // `declaration` is the routine's C++ signature with the trampoline's name.
 #define HOST_TRAMPOLINE(declaration, prologue, resume)                                                 \
     static_assert(sizeof(prologue) == 6);                                                              \
-    extern "C" __attribute__((naked)) declaration {                                                    \
+    extern "C" __attribute__((naked)) declaration { /* NOLINT(bugprone-macro-parentheses): a signature */ \
         asm volatile(                                                                                  \
             ".byte %c0, %c1, %c2, %c3, %c4, %c5\n\t"                                                   \
             "pushl %6\n\t"                                                                             \
             "ret"                                                                                      \
             :                                                                                          \
-            : "i"(prologue[0]), "i"(prologue[1]), "i"(prologue[2]), "i"(prologue[3]), "i"(prologue[4]), \
-              "i"(prologue[5]), "i"(resume));                                                          \
+            : "i"((prologue)[0]), "i"((prologue)[1]), "i"((prologue)[2]), "i"((prologue)[3]), "i"((prologue)[4]), \
+              "i"((prologue)[5]), "i"(resume));                                                          \
     }
 
 // Frame word, then body. Reached by the host's CALL with its stack arguments,
@@ -61,5 +61,5 @@
             "pushl %%eax\n\t"                              \
             "jmp %P0"                                      \
             :                                              \
-            : "i"(&body), "i"(frameOffset));               \
+            : "i"(&(body)), "i"(frameOffset));               \
     }

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """players-readme.py README.md VERSION OUT
+players-readme.py --whole CHANGELOG.md OUT
 
 Writes the players' parts of README.md (Japanese first, then English) as the
-plain text of a release's README.txt: UTF-8 with a byte-order mark and CRLF
-line ends, so that Windows' Notepad shows it right whatever its version.
+plain text of a release's README.txt, or with --whole a whole document (the
+change log) as it stands: UTF-8 with a byte-order mark and CRLF line ends, so
+that Windows' Notepad shows it right whatever its version.
 """
 import re
 import sys
@@ -60,16 +62,21 @@ def render(lines):
 
 
 def main():
-    source, version, target = sys.argv[1:4]
-    with open(source, encoding="utf-8") as f:
-        lines = f.read().splitlines()
-    title = f"Tervanix {version}"
-    text = [title, "=" * width(title), ""]
-    for heading in PARTS:
-        text += render(code_spans("\n".join(part(lines, heading))).split("\n"))
-        while text and text[-1] == "":
-            text.pop()
-        text += ["", ""]
+    if sys.argv[1] == "--whole":
+        source, target = sys.argv[2:4]
+        with open(source, encoding="utf-8") as f:
+            text = render(code_spans(f.read()).split("\n"))
+    else:
+        source, version, target = sys.argv[1:4]
+        with open(source, encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        title = f"Tervanix {version}"
+        text = [title, "=" * width(title), ""]
+        for heading in PARTS:
+            text += render(code_spans("\n".join(part(lines, heading))).split("\n"))
+            while text and text[-1] == "":
+                text.pop()
+            text += ["", ""]
     with open(target, "wb") as f:
         f.write(b"\xef\xbb\xbf" + "\r\n".join(text).rstrip("\r\n").encode("utf-8") + b"\r\n")
 

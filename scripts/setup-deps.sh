@@ -44,6 +44,8 @@ apt_packages=(
   clang libclang-rt-14-dev libfuzzer-14-dev libvorbis-dev libogg-dev libpng-dev
   # the release zip (scripts/release.sh) and its test
   zip unzip
+  # the format and clang-tidy checks of the test command (both version 14)
+  clang-format-14 clang-tidy-14
 )
 
 enable_sources() {

@@ -3,8 +3,8 @@
 # The release command on the build at hand: its zip, named by the project
 # version (VERSION, as CMake read it) and the commit, unpacks into the DLL as
 # built, the players' readme (UTF-8 with a byte-order mark, CRLF, both
-# languages, no Markdown left) and the section to paste (the README's keys,
-# each at 0).
+# languages, no Markdown left), the change log (the same, its top entry this
+# version) and the section to paste (the README's keys, each at 0).
 set -euo pipefail
 source="$1"; build="$2"; version="$3"
 work="$build/release-test"
@@ -23,7 +23,7 @@ fi
 zip="$work/dist/Tervanix-$version.zip"
 [ "$(ls "$work/dist")" = "Tervanix-$version.zip" ] || fail "dist/ holds $(ls "$work/dist"), not Tervanix-$version.zip"
 
-[ "$(unzip -Z1 "$zip" | sort | tr '\n' ' ')" = "README.txt Tervanix-section.ini Tervanix.dll " ] ||
+[ "$(unzip -Z1 "$zip" | sort | tr '\n' ' ')" = "CHANGELOG.txt README.txt Tervanix-section.ini Tervanix.dll " ] ||
   fail "the zip holds $(unzip -Z1 "$zip" | tr '\n' ' ')"
 unzip -q "$zip" -d "$work/unpacked"
 cd "$work/unpacked"
@@ -38,6 +38,13 @@ for heading in "プレイヤーの方へ" "ファイルが再生されないと�
   grep -qx "$heading"$'\r' README.txt || fail "README.txt has no heading $heading"
 done
 if grep -n '`\|\*\*\|^|' README.txt; then fail "Markdown left in README.txt"; fi
+
+[ "$(head -c 3 CHANGELOG.txt | od -An -tx1 | tr -d ' \n')" = efbbbf ] || fail "CHANGELOG.txt has no UTF-8 byte-order mark"
+iconv -f UTF-8 -t UTF-8 CHANGELOG.txt >/dev/null || fail "CHANGELOG.txt is not valid UTF-8"
+[ "$(grep -c $'\r$' CHANGELOG.txt)" = "$(wc -l <CHANGELOG.txt)" ] || fail "CHANGELOG.txt has lines without CRLF"
+top_entry="$(sed -n 's/^\([0-9][0-9.]*\)\( .*\)\?\r$/\1/p' CHANGELOG.txt | head -1)"
+[ "$top_entry" = "${version%%-*}" ] || fail "CHANGELOG.txt's first entry is \"$top_entry\", not ${version%%-*}"
+if grep -n '`\|\*\*\|^|' CHANGELOG.txt; then fail "Markdown left in CHANGELOG.txt"; fi
 
 # The keys the README's players' options table lists, each at 0, in the section.
 keys="$(sed -n '/^### Options/,/^### /s/^| `\([A-Za-z]*\)` |.*/\1/p' "$source/README.md")"
