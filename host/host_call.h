@@ -25,15 +25,11 @@ inline void StrToAnsi(void** destination, void* hostString) {
 }
 // The one runtime routine that takes its argument in ECX: fastcall puts the
 // first argument there and nothing on the stack.
-inline void FreeStr(void** variable) {
-    Cell<void(__fastcall*)(void**)>(HostProfile::hostFreeStr)(variable);
-}
+inline void FreeStr(void** variable) { Cell<void(__fastcall*)(void**)>(HostProfile::hostFreeStr)(variable); }
 inline void NewObject(const void* classRecord, void** objectVariable) {
     Cell<void(__stdcall*)(const void*, void**)>(HostProfile::hostNewObject)(classRecord, objectVariable);
 }
-inline void WaitPassCall() {
-    Cell<void(__stdcall*)()>(HostProfile::hostWaitPassCall)();
-}
+inline void WaitPassCall() { Cell<void(__stdcall*)()>(HostProfile::hostWaitPassCall)(); }
 
 }  // namespace HostRuntime
 
@@ -54,6 +50,4 @@ inline std::int32_t CallSlot(void* object, int slot, Args... args) {
 }
 
 // The host object held in a host global, read at each use.
-inline void* HostObject(HostAddress global) {
-    return *HostPtr<void*>(global);
-}
+inline void* HostObject(HostAddress global) { return *HostPtr<void*>(global); }

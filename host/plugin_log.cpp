@@ -75,7 +75,8 @@ void Append(const char* text, std::size_t length) {
 void Open(const char* path) noexcept {
     if (Detail::gOn) Stop();
     // Readable while the player runs, so that it can be looked at during play.
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     gFile = file;
     gStart = GetTickCount();

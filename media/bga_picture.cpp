@@ -56,7 +56,8 @@ void LogBgaLoad(void* hostText, const char* slot, const std::string& path, const
         PluginLog::Line("%s %s: found %s; host's loader: %s", kind, asked.Text(), PluginLog::Name(path.c_str()).File(),
                         load.result != 0 ? "loaded" : "failed");
     } else {
-        PluginLog::Line("%s %s: no file under %s; %s", kind, asked.Text(), PluginLog::ListText(PictureExtensions).Text(),
+        PluginLog::Line("%s %s: no file under %s; %s", kind, asked.Text(),
+                        PluginLog::ListText(PictureExtensions).Text(),
                         load.result != 0 ? "black placeholder" : "the black placeholder could not be made");
     }
 }

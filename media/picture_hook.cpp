@@ -40,11 +40,16 @@ HRESULT Ended(PngPictureReport& report, PictureStop stop, HRESULT result) {
 
 const char* RefusalText(PngRefusal refusal) {
     switch (refusal) {
-    case PngRefusal::noReader: return "no memory for libpng";
-    case PngRefusal::cannotOpen: return "the file does not open";
-    case PngRefusal::notPng: return "not a PNG";
-    case PngRefusal::damaged: return "damaged PNG header, or too large for libpng";
-    case PngRefusal::none: break;
+    case PngRefusal::noReader:
+        return "no memory for libpng";
+    case PngRefusal::cannotOpen:
+        return "the file does not open";
+    case PngRefusal::notPng:
+        return "not a PNG";
+    case PngRefusal::damaged:
+        return "damaged PNG header, or too large for libpng";
+    case PngRefusal::none:
+        break;
     }
     return "refused";
 }
@@ -66,20 +71,31 @@ void LogPictureLoad(const VARIANT& fileName, const PngPictureReport& report, boo
     }
     char why[96];
     switch (report.stop) {
-    case PictureStop::notFileName: std::snprintf(why, sizeof why, "not a plain file name"); break;
-    case PictureStop::refused: std::snprintf(why, sizeof why, "%s", RefusalText(report.refusal)); break;
+    case PictureStop::notFileName:
+        std::snprintf(why, sizeof why, "not a plain file name");
+        break;
+    case PictureStop::refused:
+        std::snprintf(why, sizeof why, "%s", RefusalText(report.refusal));
+        break;
     case PictureStop::tooLarge:
         std::snprintf(why, sizeof why, "PNG of %lux%lu, too large", static_cast<unsigned long>(report.width),
                       static_cast<unsigned long>(report.height));
         break;
-    case PictureStop::noBitmap: std::snprintf(why, sizeof why, "no bitmap for the PNG"); break;
-    case PictureStop::pictureRefused: std::snprintf(why, sizeof why, "no OLE picture for the PNG"); break;
-    default: std::snprintf(why, sizeof why, "failed inside the plug-in"); break;
+    case PictureStop::noBitmap:
+        std::snprintf(why, sizeof why, "no bitmap for the PNG");
+        break;
+    case PictureStop::pictureRefused:
+        std::snprintf(why, sizeof why, "no OLE picture for the PNG");
+        break;
+    default:
+        std::snprintf(why, sizeof why, "failed inside the plug-in");
+        break;
     }
     if (SUCCEEDED(result)) {
         PluginLog::Line("picture %s: host's method (%s): loaded", name, why);
     } else {
-        PluginLog::Line("picture %s: host's method (%s): failed 0x%08lx", name, why, static_cast<unsigned long>(result));
+        PluginLog::Line("picture %s: host's method (%s): failed 0x%08lx", name, why,
+                        static_cast<unsigned long>(result));
     }
 }
 

@@ -52,21 +52,31 @@ enum class SoundStep : std::uint8_t {
     converting,  // the host's name to an ANSI path
     notFound,    // no file under any sound extension
     noDirectSound,
-    decoded,     // the decode ran: see its report
+    decoded,  // the decode ran: see its report
 };
 
 const char* StopText(OggStop stop) {
     switch (stop) {
-    case OggStop::decoded: return "decoded";
-    case OggStop::cutShort: return "cut short";
-    case OggStop::cannotOpen: return "the file does not open";
-    case OggStop::notOggVorbis: return "not Ogg Vorbis";
-    case OggStop::badHeaders: return "damaged Ogg Vorbis headers";
-    case OggStop::bufferRefused: return "buffer refused";
-    case OggStop::noMemory: return "no memory for the PCM";
-    case OggStop::nothingDecoded: return "no audio decoded";
-    case OggStop::writeRefused: return "buffer write refused";
-    case OggStop::failed: break;
+    case OggStop::decoded:
+        return "decoded";
+    case OggStop::cutShort:
+        return "cut short";
+    case OggStop::cannotOpen:
+        return "the file does not open";
+    case OggStop::notOggVorbis:
+        return "not Ogg Vorbis";
+    case OggStop::badHeaders:
+        return "damaged Ogg Vorbis headers";
+    case OggStop::bufferRefused:
+        return "buffer refused";
+    case OggStop::noMemory:
+        return "no memory for the PCM";
+    case OggStop::nothingDecoded:
+        return "no audio decoded";
+    case OggStop::writeRefused:
+        return "buffer write refused";
+    case OggStop::failed:
+        break;
     }
     return "failed in the decoder";
 }
@@ -89,8 +99,8 @@ void FallbackReason(SoundStep step, HRESULT result, const OggSoundReport& report
 }
 
 // One line: the name asked, the file found, and what answered.
-void LogSoundLoad(void* hostName, SoundStep step, const std::string& path, HRESULT result,
-                  const OggSoundReport& report, const SoundBufferDesc& desc, void* answer) noexcept {
+void LogSoundLoad(void* hostName, SoundStep step, const std::string& path, HRESULT result, const OggSoundReport& report,
+                  const SoundBufferDesc& desc, void* answer) noexcept {
     const PluginLog::Name asked(static_cast<const wchar_t*>(hostName));
     if (step == SoundStep::notFound) {
         PluginLog::Line("sound %s: no file under %s; no sound", asked.Text(),
@@ -106,8 +116,8 @@ void LogSoundLoad(void* hostName, SoundStep step, const std::string& path, HRESU
         } else {
             std::snprintf(size, sizeof size, "%lu bytes", static_cast<unsigned long>(report.written));
         }
-        PluginLog::Line("sound %s: found %s; plug-in decoded Ogg Vorbis, %u ch, %lu Hz, %s", asked.Text(),
-                        found.File(), desc.channels, static_cast<unsigned long>(desc.samplesPerSec), size);
+        PluginLog::Line("sound %s: found %s; plug-in decoded Ogg Vorbis, %u ch, %lu Hz, %s", asked.Text(), found.File(),
+                        desc.channels, static_cast<unsigned long>(desc.samplesPerSec), size);
         return;
     }
     char why[96];

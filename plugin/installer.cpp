@@ -35,13 +35,14 @@ void OpenLog(const ConfigFile& config) {
 
     char player[MAX_PATH] = "";
     GetModuleFileNameA(nullptr, player, sizeof player);
-    PluginLog::Line("Tervanix %s, player %s, ANSI code page %u", TERVANIX_VERSION_TEXT,
-                    PluginLog::Name(player).Text(), GetACP());
+    PluginLog::Line("Tervanix %s, player %s, ANSI code page %u", TERVANIX_VERSION_TEXT, PluginLog::Name(player).Text(),
+                    GetACP());
     char values[512];
     std::size_t length = 0;
     const auto add = [&](const char* key) {
-        const int n = std::snprintf(values + length, sizeof values - length, " %s=%ld", key,
-                                    static_cast<long>(static_cast<std::int32_t>(config.GetInt(Options::kSection, key))));
+        const int n =
+            std::snprintf(values + length, sizeof values - length, " %s=%ld", key,
+                          static_cast<long>(static_cast<std::int32_t>(config.GetInt(Options::kSection, key))));
         if (n > 0 && length + static_cast<std::size_t>(n) < sizeof values) length += static_cast<std::size_t>(n);
     };
     for (const Option& option : kOptions) add(option.key);

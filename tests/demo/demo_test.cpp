@@ -47,7 +47,8 @@ std::string LoadSound(const std::string& path) {
     SoundBench bench;
     SoundBufferDesc desc{};
     void* result = bench.Load(Widen(path), desc);
-    const std::string found = !bench.queried.empty() && IsFile(bench.queried.back()) ? FileName(bench.queried.back()) : "";
+    const std::string found =
+        !bench.queried.empty() && IsFile(bench.queried.back()) ? FileName(bench.queried.back()) : "";
     if (FakeSoundBuffer* buffer = bench.directSound.BufferOf(result)) {
         char text[160];
         std::snprintf(text, sizeof text, "found %s: Ogg Vorbis, %u channel(s), %lu Hz, %lu bytes of PCM in the buffer",
@@ -114,7 +115,8 @@ std::string LoadPicture(const std::string& path) {
         return std::string(text);
     };
     char text[200];
-    std::snprintf(text, sizeof text, "PNG, %ldx%ld, 32-bit DIB in an OLE picture; RGB top-left %s, centre %s, bottom-right %s",
+    std::snprintf(text, sizeof text,
+                  "PNG, %ldx%ld, 32-bit DIB in an OLE picture; RGB top-left %s, centre %s, bottom-right %s",
                   static_cast<long>(bitmap.width), static_cast<long>(bitmap.height), pixel(0, 0).c_str(),
                   pixel(bitmap.width / 2, bitmap.height / 2).c_str(),
                   pixel(bitmap.width - 1, bitmap.height - 1).c_str());
@@ -130,14 +132,10 @@ struct DemoLine {
 };
 
 const DemoLine kChart[] = {
-    {"#WAV01", "kick.wav", LoadSound, 0, nullptr},
-    {"#WAV02", "snare.wav", LoadSound, 0, nullptr},
-    {"#WAV03", "hihat.wav", LoadSound, 0, nullptr},
-    {"#WAV04", "bgm.wav", LoadSound, 0, nullptr},
-    {"#WAV05", "crash.wav", LoadSound, 0, nullptr},
-    {"#BMP01", "bga01.bmp", nullptr, 1, LoadBga},
-    {"#BMP02", "bga02.bmp", nullptr, 2, LoadBga},
-    {"#BMP03", "bga03.mpg", nullptr, 3, LoadMovie},
+    {"#WAV01", "kick.wav", LoadSound, 0, nullptr},        {"#WAV02", "snare.wav", LoadSound, 0, nullptr},
+    {"#WAV03", "hihat.wav", LoadSound, 0, nullptr},       {"#WAV04", "bgm.wav", LoadSound, 0, nullptr},
+    {"#WAV05", "crash.wav", LoadSound, 0, nullptr},       {"#BMP01", "bga01.bmp", nullptr, 1, LoadBga},
+    {"#BMP02", "bga02.bmp", nullptr, 2, LoadBga},         {"#BMP03", "bga03.mpg", nullptr, 3, LoadMovie},
     {"#STAGEFILE", "bga01.png", LoadPicture, 0, nullptr},
 };
 

@@ -159,7 +159,8 @@ std::vector<IMAGE_RESOURCE_DIRECTORY_ENTRY> ResourceEntries(DWORD rootRva, DWORD
     const int count = dir->NumberOfNamedEntries + dir->NumberOfIdEntries;
     const DWORD first = rootRva + offset + sizeof(IMAGE_RESOURCE_DIRECTORY);
     for (int i = 0; i < count; ++i) {
-        const auto* entry = Plugin().At<IMAGE_RESOURCE_DIRECTORY_ENTRY>(first + i * sizeof(IMAGE_RESOURCE_DIRECTORY_ENTRY));
+        const auto* entry =
+            Plugin().At<IMAGE_RESOURCE_DIRECTORY_ENTRY>(first + i * sizeof(IMAGE_RESOURCE_DIRECTORY_ENTRY));
         if (entry) entries.push_back(*entry);
     }
     return entries;
@@ -231,8 +232,8 @@ TEST_SUITE("dll_file") {
         }
         char system[MAX_PATH];
         GetSystemDirectoryA(system, MAX_PATH);
-        const char* foreign[] = {"libgcc", "libstdc++", "libwinpthread", "zlib", "libz", "libpng",
-                                 "libogg", "libvorbis", "mingw"};
+        const char* foreign[] = {"libgcc", "libstdc++", "libwinpthread", "zlib", "libz",
+                                 "libpng", "libogg",    "libvorbis",     "mingw"};
         for (const std::string& name : names) {
             CAPTURE(name);
             const std::string lower = Lower(name);

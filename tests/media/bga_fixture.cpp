@@ -45,7 +45,8 @@ ChartFolder::ChartFolder(std::initializer_list<const wchar_t*> files, std::initi
     folder_ += L"\\chart" + std::to_wstring(++made);
     CreateDirectoryW(folder_.c_str(), nullptr);
     for (const wchar_t* name : files) {
-        HANDLE file = CreateFileW(Path(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file =
+            CreateFileW(Path(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     }
     for (const wchar_t* name : folders) CreateDirectoryW(Path(name).c_str(), nullptr);
@@ -79,8 +80,8 @@ BgaCall CallBgaLoader(const std::wstring& named) {
     void* variable = hostText;
     void* surface = nullptr;
     std::array<std::uint8_t, 232> desc = DirtyDesc();
-    const BoundaryResult r = CallHost(
-        {.target = HP::hostBgaLoader, .args = {Address(&variable), Address(&surface), Address(desc.data())}});
+    const BoundaryResult r =
+        CallHost({.target = HP::hostBgaLoader, .args = {Address(&variable), Address(&surface), Address(desc.data())}});
     CHECK(variable == hostText);
     return Finish(hostText, r, surface);
 }

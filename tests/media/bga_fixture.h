@@ -58,7 +58,6 @@ struct ChartCase {
 std::array<std::uint8_t, 232> DirtyDesc();
 std::uint32_t DescField(const std::uint8_t* desc, std::size_t offset);
 
-
 // One BGA load as the host makes it, for tests that look at its outcome: the
 // 16-bit or HRESULT answer and the surface variable after it. Each checks the
 // host-boundary contract on the way (CallHost) and leaves no runtime string.

@@ -38,10 +38,14 @@ bool TypeAccepted(Kind kind, const AM_MEDIA_TYPE* type, IFilterGraph* graph) {
     const bool video = type != nullptr && IsEqualGUID(type->majortype, MEDIATYPE_Video);
     const Accept rule = kind == Kind::Mixer ? gScript.mixerAccepts : gScript.rendererAccepts;
     switch (rule) {
-    case Accept::Video: return video;
-    case Accept::VideoLater: return video && HoldsVideoRenderer(graph);
-    case Accept::Nothing: return false;
-    case Accept::Anything: return true;
+    case Accept::Video:
+        return video;
+    case Accept::VideoLater:
+        return video && HoldsVideoRenderer(graph);
+    case Accept::Nothing:
+        return false;
+    case Accept::Anything:
+        return true;
     }
     return false;
 }
@@ -242,8 +246,7 @@ public:
         if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IBaseFilter) || IsEqualIID(iid, IID_IMediaFilter) ||
             IsEqualIID(iid, IID_IPersist)) {
             *out = static_cast<IBaseFilter*>(this);
-        } else if (IsEqualIID(iid, IID_IDDrawExclModeVideo) && kind_ == Kind::Mixer &&
-                   !Fails("IDDrawExclModeVideo")) {
+        } else if (IsEqualIID(iid, IID_IDDrawExclModeVideo) && kind_ == Kind::Mixer && !Fails("IDDrawExclModeVideo")) {
             *out = static_cast<IDDrawExclModeVideo*>(this);
         } else if (IsEqualIID(iid, IID_IAMFilterMiscFlags)) {
             *out = static_cast<IAMFilterMiscFlags*>(this);
@@ -367,13 +370,13 @@ public:
 
     // IMediaSeeking: passed on upstream, as a renderer does, so that the
     // graph's duration, position and seeks reach the file's own splitter.
-#define UPSTREAM_SEEKING(signature, call)                        \
-    HRESULT STDMETHODCALLTYPE signature override {               \
-        IMediaSeeking* seeking = UpstreamSeeking();              \
-        if (seeking == nullptr) return E_NOTIMPL;                \
-        const HRESULT hr = seeking->call;                        \
-        seeking->Release();                                      \
-        return hr;                                               \
+#define UPSTREAM_SEEKING(signature, call)           \
+    HRESULT STDMETHODCALLTYPE signature override {  \
+        IMediaSeeking* seeking = UpstreamSeeking(); \
+        if (seeking == nullptr) return E_NOTIMPL;   \
+        const HRESULT hr = seeking->call;           \
+        seeking->Release();                         \
+        return hr;                                  \
     }
     UPSTREAM_SEEKING(GetCapabilities(DWORD* c), GetCapabilities(c))
     UPSTREAM_SEEKING(CheckCapabilities(DWORD* c), CheckCapabilities(c))
