@@ -50,7 +50,7 @@ int RegisterScenario(const Scenario& scenario);
 // A scenario named as its identifier (the name CTest runs it by: see
 // tervanix_scenario); the other fields as designated initializers. Its test
 // cases go in TEST_SUITE("ident").
-#define BENCH_SCENARIO(ident, ...)                        \
+#define BENCH_SCENARIO(ident, ...)                       \
     [[maybe_unused]] static const int ident##_scenario = \
         RegisterScenario(Scenario{.name = #ident __VA_OPT__(, ) __VA_ARGS__})
 
@@ -113,8 +113,9 @@ bool InPluginCode(HostAddress address);
 // called at any time to swap one in.
 
 int RegisterStandIn(HostAddress routine, const void* function);
-#define BENCH_STAND_IN(ident, routine, function) \
-    [[maybe_unused]] static const int ident##_standin = RegisterStandIn(routine, reinterpret_cast<const void*>(function))
+#define BENCH_STAND_IN(ident, routine, function)        \
+    [[maybe_unused]] static const int ident##_standin = \
+        RegisterStandIn(routine, reinterpret_cast<const void*>(function))
 
 // A CALL site of the host, its original call as the host build has it, and
 // where it continues.

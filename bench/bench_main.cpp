@@ -27,8 +27,8 @@ std::vector<std::string> gEvents;
 std::vector<std::uint8_t> gSnapshot;
 
 LONG WINAPI ReportCrash(EXCEPTION_POINTERS* info) {
-    std::fprintf(stderr, "hostbench: unhandled exception 0x%08lx at %p\n",
-                 info->ExceptionRecord->ExceptionCode, info->ExceptionRecord->ExceptionAddress);
+    std::fprintf(stderr, "hostbench: unhandled exception 0x%08lx at %p\n", info->ExceptionRecord->ExceptionCode,
+                 info->ExceptionRecord->ExceptionAddress);
     std::fflush(stderr);
     ExitProcess(0xC0);
 }
@@ -99,7 +99,8 @@ std::vector<ImageChange> ImageChangesSinceStart() {
     std::vector<ImageChange> changes;
     const std::uint8_t* image = HostPtr<std::uint8_t>(kImageBase);
     for (std::size_t i = 0; i < gSnapshot.size(); ++i) {
-        if (image[i] != gSnapshot[i]) changes.push_back({kImageBase + static_cast<HostAddress>(i), gSnapshot[i], image[i]});
+        if (image[i] != gSnapshot[i])
+            changes.push_back({kImageBase + static_cast<HostAddress>(i), gSnapshot[i], image[i]});
     }
     return changes;
 }

@@ -38,6 +38,6 @@ private:
 };
 
 // AddRef and Release of an object derived from CountedCom and its interfaces.
-#define COUNTED_IUNKNOWN                                                   \
+#define COUNTED_IUNKNOWN                                                  \
     ULONG STDMETHODCALLTYPE AddRef() override { return AddRefCounted(); } \
     ULONG STDMETHODCALLTYPE Release() override { return ReleaseCounted(); }

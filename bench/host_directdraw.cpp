@@ -83,8 +83,9 @@ void** DDrawMethods(DDrawUse use) {
 }
 void** PrimSurfMethods(DDrawUse use) {
     static FakeMethods placeholders("mPrimSurf");
-    static FakeMethods movies = FakeMethods("mPrimSurf").Set(HP::Slot::internalGetObject,
-                                                             reinterpret_cast<const void*>(&PrimInternalGetObject));
+    static FakeMethods movies =
+        FakeMethods("mPrimSurf")
+            .Set(HP::Slot::internalGetObject, reinterpret_cast<const void*>(&PrimInternalGetObject));
     return (use == DDrawUse::Movies ? movies : placeholders).table();
 }
 void** SurfaceMethods() {

@@ -28,7 +28,7 @@ struct FakeInternalObject {
 
 struct FakeDDraw : FakeInternalObject {
     std::int32_t createResult = S_OK;
-    bool storeSurface = true;  // false: the create call leaves the variable alone
+    bool storeSurface = true;                          // false: the create call leaves the variable alone
     std::vector<std::array<std::uint8_t, 232>> descs;  // as each create call got it
     std::vector<void**> surfaceVariables;
     FakeSurface made;  // what every create call stores

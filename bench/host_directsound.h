@@ -46,7 +46,7 @@ struct FakeDirectSound {
     HRESULT writeResult = S_OK;  // how WriteBuffer answers
     bool keepWritten = true;     // false: only the size of what is written is kept
     int creates = 0;
-    bool outputWasNull = true;   // the output variable held null on every call
+    bool outputWasNull = true;  // the output variable held null on every call
     SoundBufferDesc descAtCreate{};
     std::vector<std::unique_ptr<FakeSoundBuffer>> buffers;  // in the order made
 };

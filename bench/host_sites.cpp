@@ -136,14 +136,10 @@ void LayOutHostImage() {
     }
 
     const std::pair<HostAddress, const char*> routines[] = {
-        {HP::hostPlayWaitPrelude, "hostPlayWaitPrelude"},
-        {HP::hostPlayWaitTick, "hostPlayWaitTick"},
-        {HP::hostImeGuardedRoutine, "hostImeGuardedRoutine"},
-        {HP::hostWindowRestoreTail, "hostWindowRestoreTail"},
-        {HP::hostLoadSoundFile, "hostLoadSoundFile"},
-        {HP::hostWindowProc, "hostWindowProc"},
-        {HP::hostFrameRoutine, "hostFrameRoutine"},
-        {HP::hostStopAllTail, "hostStopAllTail"},
+        {HP::hostPlayWaitPrelude, "hostPlayWaitPrelude"},     {HP::hostPlayWaitTick, "hostPlayWaitTick"},
+        {HP::hostImeGuardedRoutine, "hostImeGuardedRoutine"}, {HP::hostWindowRestoreTail, "hostWindowRestoreTail"},
+        {HP::hostLoadSoundFile, "hostLoadSoundFile"},         {HP::hostWindowProc, "hostWindowProc"},
+        {HP::hostFrameRoutine, "hostFrameRoutine"},           {HP::hostStopAllTail, "hostStopAllTail"},
         {HP::hostBgaLoader, "hostBgaLoader (body)"},
     };
     for (const auto& [routine, name] : routines) layout.PutJump(StandInAddress(routine), MakeTrap(name), name);

@@ -140,7 +140,8 @@ void SetKeyStateHook(std::function<SHORT(int)> hook) { gKeyStateHook = std::move
 void InstallPlatformFakes() {
     PatchPluginImport("user32.dll", "GetAsyncKeyState", reinterpret_cast<const void*>(&FakeGetAsyncKeyState));
     PatchPluginImport("kernel32.dll", "VirtualProtect", reinterpret_cast<const void*>(&FakeVirtualProtect));
-    PatchPluginImport("kernel32.dll", "FlushInstructionCache", reinterpret_cast<const void*>(&FakeFlushInstructionCache));
+    PatchPluginImport("kernel32.dll", "FlushInstructionCache",
+                      reinterpret_cast<const void*>(&FakeFlushInstructionCache));
     PatchPluginImport("kernel32.dll", "SetPriorityClass", reinterpret_cast<const void*>(&FakeSetPriorityClass));
 }
 

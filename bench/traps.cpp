@@ -19,8 +19,8 @@ extern "C" [[noreturn]] void __cdecl BenchTrap(const char* label) {
 }
 
 std::uint8_t* TrapArena() {
-    static std::uint8_t* arena = static_cast<std::uint8_t*>(
-        VirtualAlloc(nullptr, 0x100000, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE));
+    static std::uint8_t* arena =
+        static_cast<std::uint8_t*>(VirtualAlloc(nullptr, 0x100000, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE));
     return arena;
 }
 

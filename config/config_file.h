@@ -2,12 +2,15 @@
 // Opened afresh by each user; nothing is cached.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "config/options.h"
 
 class ConfigFile {
 public:
+    static constexpr std::size_t kPathBytes = 1024;
+
     ConfigFile();
 
     // The key's value as the profile reader returns it; 0 when the file or key
@@ -17,9 +20,11 @@ public:
     int SetInt(const char* section, const char* key, std::int32_t value) const;
     // Any non-zero value of the option's key turns it on.
     bool IsOn(const Option& option) const { return GetInt(Options::kSection, option.key) != 0; }
+    // Log=1 (any non-zero value) asks for the log; missing or 0 is off.
+    bool WantsLog() const { return GetInt(Options::kSection, Options::kLog) != 0; }
 
     const char* Path() const { return path_; }
 
 private:
-    char path_[1024];
+    char path_[kPathBytes];
 };

@@ -9,6 +9,11 @@ namespace Options {
 
 inline constexpr const char* kSection = "Tervanix";
 
+// The log (_zqnfiles\tervanix.log), in the same section. Not an option of the
+// table: it has no dialog control and no patches, so the dialog neither loads
+// nor saves it, and a save leaves it as the player wrote it.
+inline constexpr const char* kLog = "Log";
+
 // The host's own section, read only.
 inline constexpr const char* kMainFormSection = "MainForm";
 inline constexpr const char* kLeft = "Left";

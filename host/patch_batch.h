@@ -42,6 +42,8 @@ public:
     PatchBatch& operator=(const PatchBatch&) = delete;
 
     void Write(const PatchRow& row);
+    // False: the window was refused and the batch writes nothing.
+    bool IsOpen() const { return window_.IsOpen(); }
 
 private:
     PatchWindow window_;

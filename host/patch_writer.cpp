@@ -4,9 +4,7 @@
 
 namespace {
 
-void StoreDword(HostAddress address, std::uint32_t value) {
-    std::memcpy(HostPtr<void>(address), &value, 4);
-}
+void StoreDword(HostAddress address, std::uint32_t value) { std::memcpy(HostPtr<void>(address), &value, 4); }
 
 void WriteRelative(std::uint8_t opcode, HostAddress site, HostAddress target) {
     *HostPtr<std::uint8_t>(site) = opcode;

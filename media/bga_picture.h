@@ -22,8 +22,22 @@ extern "C" std::int32_t __stdcall BgaLoadHook(void* path, void* desc, void** sur
 bool BgaFileName(void* hostText, std::string& path) noexcept;
 // The detour's work on that path: the first existing picture under a picture
 // extension through the host's own loader body, else the placeholder. The
-// result is BgaLoadDetour's.
-std::int16_t LoadBgaPicture(std::string& path, void** surface, void* desc);
+// result is BgaLoadDetour's; found tells which of the two answered.
+struct BgaPictureLoad {
+    bool found;
+    std::int16_t result;
+};
+BgaPictureLoad LoadBgaPicture(std::string& path, void** surface, void* desc);
+
+// The log's line for one BGA load: the name the host asked for, the lookup's
+// answer (`path` the file found) and the 16-bit result. `slot` names the
+// slot's BMSID, or is null.
+void LogBgaLoad(void* hostText, const char* slot, const std::string& path, const BgaPictureLoad& load) noexcept;
+// A BMSID as the chart names its slot, in two base-36 digits ("01", "ZZ").
+struct SlotName {
+    explicit SlotName(std::int32_t BMSID) noexcept;
+    char text[16];
+};
 
 // A black 16x16 surface made through mDDraw into the surface variable:
 // -1 when made, 0 when the surface could not be created.

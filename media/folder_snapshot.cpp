@@ -14,9 +14,7 @@ constexpr std::size_t kMaxNameLength = 255;
 // FAT keeps write times to two seconds.
 constexpr std::uint64_t kSettleTicks = 2 * 10'000'000ull;
 
-std::uint64_t Ticks(const FILETIME& time) {
-    return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
-}
+std::uint64_t Ticks(const FILETIME& time) { return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime; }
 
 // Windows' ordinal comparison with case ignored: what the file system
 // compares names by (both sides upper-cased code unit by code unit).

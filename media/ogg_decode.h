@@ -18,6 +18,22 @@ inline constexpr std::int32_t fail = static_cast<std::int32_t>(0x80004005);     
 inline constexpr std::int32_t outOfMemory = static_cast<std::int32_t>(0x8007000E);  // E_OUTOFMEMORY
 }  // namespace DecodeResult
 
+// Where a decode ended, beside its HRESULT, for the log: why a found file went
+// to the host's loader, or that the stream held less than its length said.
+enum class OggStop : std::uint8_t {
+    decoded,          // the whole stream
+    cutShort,         // decoded, but fewer bytes than the stream's length gives
+    cannotOpen,       // the file does not open
+    notOggVorbis,     // no readable Ogg Vorbis stream at its start (a stream cut short in its headers too)
+    badHeaders,       // Ogg Vorbis, but its headers do not read
+    bufferRefused,    // the target's Create failed
+    noMemory,         // no block for the PCM
+    noDecoderMemory,  // no arena for the libraries' allocations
+    nothingDecoded,   // not one byte of PCM
+    writeRefused,     // the target's Write failed
+    failed,           // anything else
+};
+
 // One vorbisfile decoder; once opened it owns the C file stream.
 class OggFile {
 public:
@@ -30,6 +46,8 @@ public:
     // the stream has been closed.
     bool Open(std::FILE* file);
     void Close();
+    // ov_open's result at the last Open: 0, or its negative code.
+    int OpenResult() const { return openResult_; }
 
     // The first link's format; null when the decoder is not open.
     const vorbis_info* Info();
@@ -40,6 +58,7 @@ public:
 
 private:
     bool opened_ = false;
+    int openResult_ = 0;
     OggVorbis_File vf_{};
 };
 
@@ -67,5 +86,6 @@ protected:
 // Opens `path` ("rb"), decodes the whole stream into one block of the buffer's
 // size and writes it into a new buffer of `target`. `desc` is filled once the
 // stream is known to be Ogg Vorbis. An HRESULT: ok, fail, outOfMemory or the
-// target's own failure.
-std::int32_t DecodeOggSound(const char* path, SoundBufferDesc& desc, SoundBufferTarget& target);
+// target's own failure; where it ended goes to *stop when given.
+std::int32_t DecodeOggSound(const char* path, SoundBufferDesc& desc, SoundBufferTarget& target,
+                            OggStop* stop = nullptr);

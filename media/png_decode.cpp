@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -124,8 +125,9 @@ void PngFile::ReadData(png_structp png, png_bytep out, std::size_t length) {
 
 bool PngFile::Open(const char* path) {
     // The host's empty string converts to a null path: no file to open.
-    if (path == nullptr || png_ == nullptr || info_ == nullptr) return false;
-    if (!source_.Open(path)) return false;
+    if (path == nullptr) return Refuse(PngRefusal::cannotOpen);
+    if (png_ == nullptr || info_ == nullptr) return Refuse(PngRefusal::noReader);
+    if (!source_.Open(path)) return Refuse(PngRefusal::cannotOpen);
     open_ = true;
 
     // A file that is not a PNG costs one read of 8 bytes.
@@ -133,16 +135,19 @@ bool PngFile::Open(const char* path) {
     if (source_.Read(signature, kSignatureLength) != kSignatureLength ||
         png_sig_cmp(signature, 0, kSignatureLength) != 0) {
         CloseFile();
-        return false;
+        return Refuse(PngRefusal::notPng);
+    }
+    // The rest of the file in one read when it fits the buffer's bound.
+    const std::uint64_t remaining = source_.Remaining();
+    capacity_ = remaining == 0 ? kMinBufferBytes
+                               : static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kMaxBufferBytes));
+    buffer_.reset(new (std::nothrow) png_byte[capacity_]);
+    filled_ = position_ = 0;
+    if (buffer_ == nullptr) {
+        CloseFile();
+        return Refuse(PngRefusal::noMemory);
     }
     try {
-        // The rest of the file in one read when it fits the buffer's bound.
-        const std::uint64_t remaining = source_.Remaining();
-        capacity_ = remaining == 0 ? kMinBufferBytes
-                                   : static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kMaxBufferBytes));
-        buffer_.reset(new png_byte[capacity_]);
-        filled_ = position_ = 0;
-
         png_set_sig_bytes(png_, kSignatureLength);
         png_set_read_fn(png_, this, &PngFile::ReadData);
         png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks, 1);
@@ -155,12 +160,18 @@ bool PngFile::Open(const char* path) {
         height_ = height;
         SetTransformations(png_, info_, bitDepth, colorType);
         png_read_update_info(png_, info_);
+        refusal_ = PngRefusal::none;
         return true;
     } catch (...) {
         // The libpng structures stay for the reader's destruction.
         CloseFile();
-        return false;
+        return Refuse(PngRefusal::damaged);
     }
+}
+
+bool PngFile::Refuse(PngRefusal why) {
+    refusal_ = why;
+    return false;
 }
 
 bool PngFile::ReadRows(std::uint8_t* pixels) {

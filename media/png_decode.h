@@ -10,6 +10,16 @@
 
 #include <png.h>
 
+// Why Open refused a file, for the log; the host's side sees only false.
+enum class PngRefusal : std::uint8_t {
+    none,
+    noReader,    // libpng could not make its structures
+    cannotOpen,  // the file does not open
+    notPng,      // shorter than the signature, or another signature
+    noMemory,    // no memory to read the file into
+    damaged,     // a libpng error in the header (or the image is too large for it)
+};
+
 // Where a PngFile's bytes come from. The reader asks for the first 8 bytes
 // (the signature), then for the rest in as few reads as its buffer allows.
 class PngFileSource {
@@ -55,6 +65,8 @@ public:
     // transformations. False (and the file closed) for anything that is not a
     // readable PNG, a null path included.
     bool Open(const char* path);
+    // Why the last Open returned false.
+    PngRefusal Refusal() const { return refusal_; }
 
     // Reads the whole image bottom-up into pixels (height rows of width * 4
     // bytes; the PNG's top row last) and the chunks after it. False after a
@@ -69,6 +81,7 @@ public:
 
 private:
     void CloseFile();
+    bool Refuse(PngRefusal why);
     // libpng's read function: what fread would give it, from the buffer.
     static void ReadData(png_structp png, png_bytep out, std::size_t length);
 
@@ -79,6 +92,7 @@ private:
     png_infop info_;   // owned; null with png_, or if libpng could not make it
     std::uint32_t width_;
     std::uint32_t height_;
+    PngRefusal refusal_ = PngRefusal::none;
     // The file after its signature, read in one piece when it fits.
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t capacity_ = 0;

@@ -11,35 +11,39 @@ namespace {
 // players look for the filter graph manager and the mixer.
 constexpr DWORD kClassContext = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER;
 
-const CLSID* const kVideoRenderers[3] = {&CLSID_VideoMixingRenderer, &CLSID_VideoRendererDefault,
-                                         &CLSID_VideoRenderer};
+const CLSID* const kVideoRenderers[3] = {&CLSID_VideoMixingRenderer, &CLSID_VideoRendererDefault, &CLSID_VideoRenderer};
 
-// The one short text a failing step leaves for whoever watches the debugger.
-bool Failed(const char* step) {
+}  // namespace
+
+// The one short text a failing step leaves for whoever watches the debugger;
+// the log has it too.
+bool Movie::Failed(const char* step, HRESULT result) {
     OutputDebugStringA(step);
+    failure_ = {step, result};
     return false;
 }
 
+bool Movie::Step(HRESULT result, const char* step) { return SUCCEEDED(result) || Failed(step, result); }
+
 // What the render left feeding the renderer goes into the mixer instead; the
 // renderer leaves the graph. Fills upstream with the pin that now feeds mixerIn.
-bool SwapRendererForMixer(IGraphBuilder* builder, IPin* mixerIn, ComRef<IPin>& upstream) {
+bool Movie::SwapRendererForMixer(IGraphBuilder* builder, IPin* mixerIn, ComRef<IPin>& upstream) {
     ComRef<IBaseFilter> renderer = FilterFindByCLSIDs(builder, kVideoRenderers);
     if (!renderer) return Failed(MovieText::filterFindByCLSIDs);
     ComRef<IPin> rendererIn = FilterFindInputPin(renderer.get());
-    if (!rendererIn || FAILED(rendererIn->ConnectedTo(upstream.Put())) || !upstream) {
-        return Failed(MovieText::rendererConnectedTo);
-    }
-    if (FAILED(builder->Disconnect(rendererIn.get()))) return Failed(MovieText::disconnect);
-    if (FAILED(builder->Disconnect(upstream.get()))) return Failed(MovieText::disconnect);
-    if (FAILED(builder->Connect(upstream.get(), mixerIn))) return Failed(MovieText::connect);
-    if (FAILED(builder->RemoveFilter(renderer.get()))) return Failed(MovieText::removeFilter);
+    if (!rendererIn) return Failed(MovieText::rendererConnectedTo);
+    if (!Step(rendererIn->ConnectedTo(upstream.Put()), MovieText::rendererConnectedTo)) return false;
+    if (!upstream) return Failed(MovieText::rendererConnectedTo);
+    if (!Step(builder->Disconnect(rendererIn.get()), MovieText::disconnect)) return false;
+    if (!Step(builder->Disconnect(upstream.get()), MovieText::disconnect)) return false;
+    if (!Step(builder->Connect(upstream.get(), mixerIn), MovieText::connect)) return false;
+    if (!Step(builder->RemoveFilter(renderer.get()), MovieText::removeFilter)) return false;
     OutputDebugStringA(MovieText::videoMoved);
     return true;
 }
 
-}  // namespace
-
 bool Movie::BuildGraph(IDirectDraw* directDraw, IDirectDrawSurface* primary) {
+    failure_ = {};
     exclusive_.Reset();
     events_.Reset();
     seeking_.Reset();
@@ -47,23 +51,25 @@ bool Movie::BuildGraph(IDirectDraw* directDraw, IDirectDrawSurface* primary) {
     graph_.Reset();
 
     ComRef<IGraphBuilder> builder;
-    if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, kClassContext, IID_IGraphBuilder, builder.PutVoid())) ||
-        !builder) {
-        return Failed(MovieText::coCreateInstance);
+    if (!Step(CoCreateInstance(CLSID_FilterGraph, nullptr, kClassContext, IID_IGraphBuilder, builder.PutVoid()),
+              MovieText::coCreateInstance)) {
+        return false;
     }
+    if (!builder) return Failed(MovieText::coCreateInstance);
     ComRef<IBaseFilter> mixer;
-    if (FAILED(CoCreateInstance(CLSID_OverlayMixer, nullptr, kClassContext, IID_IBaseFilter, mixer.PutVoid())) ||
-        !mixer) {
-        return Failed(MovieText::coCreateInstance);
+    if (!Step(CoCreateInstance(CLSID_OverlayMixer, nullptr, kClassContext, IID_IBaseFilter, mixer.PutVoid()),
+              MovieText::coCreateInstance)) {
+        return false;
     }
+    if (!mixer) return Failed(MovieText::coCreateInstance);
     ComRef<IDDrawExclModeVideo> mixerExclusive;
     if (!Query(mixer.get(), IID_IDDrawExclModeVideo, mixerExclusive)) return Failed(MovieText::mixerQueryInterface);
-    if (FAILED(mixerExclusive->SetDDrawObject(directDraw))) return Failed(MovieText::setDDrawObject);
-    if (FAILED(mixerExclusive->SetDDrawSurface(primary))) return Failed(MovieText::setDDrawSurface);
-    if (FAILED(mixerExclusive->SetDrawParameters(nullptr, &destRect_))) return Failed(MovieText::setDrawParameters);
+    if (!Step(mixerExclusive->SetDDrawObject(directDraw), MovieText::setDDrawObject)) return false;
+    if (!Step(mixerExclusive->SetDDrawSurface(primary), MovieText::setDDrawSurface)) return false;
+    if (!Step(mixerExclusive->SetDrawParameters(nullptr, &destRect_), MovieText::setDrawParameters)) return false;
     // In the graph before the render, so that the render can connect video to it.
-    if (FAILED(builder->AddFilter(mixer.get(), L"Overlay Mixer"))) return Failed(MovieText::addFilter);
-    if (FAILED(builder->RenderFile(fileName_.c_str(), nullptr))) return Failed(MovieText::renderFile);
+    if (!Step(builder->AddFilter(mixer.get(), L"Overlay Mixer"), MovieText::addFilter)) return false;
+    if (!Step(builder->RenderFile(fileName_.c_str(), nullptr), MovieText::renderFile)) return false;
 
     ComRef<IPin> mixerIn = FilterFindInputPin(mixer.get());
     if (!mixerIn) return Failed(MovieText::filterFindInputPin);
@@ -74,9 +80,13 @@ bool Movie::BuildGraph(IDirectDraw* directDraw, IDirectDrawSurface* primary) {
 
     ComRef<IMixerPinConfig> pinConfig;
     if (!Query(mixerIn.get(), IID_IMixerPinConfig, pinConfig)) return Failed(MovieText::pinConfigQueryInterface);
-    // The overlay shows where the host's primary surface is RGB black.
+    // The overlay shows where the host's primary surface is RGB black. This
+    // step leaves no debugger text; the log names it all the same.
     COLORKEY black{CK_RGB, 0, 0, 0};
-    if (FAILED(pinConfig->SetColorKey(&black))) return false;
+    if (const HRESULT keyed = pinConfig->SetColorKey(&black); FAILED(keyed)) {
+        failure_ = {MovieText::setColorKey, keyed};
+        return false;
+    }
 
     exclusive_ = std::move(mixerExclusive);
     graph_ = std::move(builder);

@@ -11,6 +11,14 @@
 
 #include "movie/com_ref.h"
 
+// Where a movie could not be made: the failing step's debugger text (or, for
+// the one step that writes none, its name) and the HRESULT of the failing
+// call, S_OK where the step failed without one (an interface not given).
+struct MovieFailure {
+    const char* step = nullptr;  // null: nothing failed
+    HRESULT result = S_OK;
+};
+
 class Movie {
 public:
     void SetFile(std::wstring fileName) { fileName_ = std::move(fileName); }
@@ -20,6 +28,8 @@ public:
     // A record that holds a graph lets it go first. False: the failing step's
     // text went to the debugger and all five interfaces are null.
     bool BuildGraph(IDirectDraw* directDraw, IDirectDrawSurface* primary);
+    // Where the last build stopped.
+    const MovieFailure& BuildFailure() const { return failure_; }
 
     // Runs the graph from where it stands.
     void Start();
@@ -35,6 +45,11 @@ public:
 
 private:
     bool Rewind();
+    // Writes the step's text to the debugger and keeps it; false.
+    bool Failed(const char* step, HRESULT result = S_OK);
+    // The call's result: true when it succeeded, else Failed.
+    bool Step(HRESULT result, const char* step);
+    bool SwapRendererForMixer(IGraphBuilder* builder, IPin* mixerIn, ComRef<IPin>& upstream);
 
     // Declared in reverse of the order the record lets them go: fileName_
     // first, graph_ last.
@@ -45,6 +60,7 @@ private:
     ComRef<IDDrawExclModeVideo> exclusive_;
     std::wstring fileName_;
     RECT destRect_{};  // screen coordinates; all zero hides the overlay
+    MovieFailure failure_;
 
     // The graph's tests look at the interfaces themselves.
     friend struct MovieProbe;

@@ -6,6 +6,7 @@
 
 #include "host/host_call.h"
 #include "host/host_profile.h"
+#include "host/plugin_log.h"
 #include "host/stubs.h"
 #include "media/alternative_file.h"
 #include "media/bga_picture.h"
@@ -49,20 +50,25 @@ ComRef<IUnknown> InternalObject(HostAddress global) {
     return raw;
 }
 
-// False: the debugger has the step's text.
-bool Failed(const char* step) {
+// The log's texts for the two ways out that leave no debugger text.
+constexpr char kSlotOutside[] = "a BMSID outside the slot table";
+constexpr char kNoMemory[] = "no memory for the Movie";
+
+// False: the debugger has the step's text, and failure has it for the log.
+bool Failed(MovieFailure& failure, const char* step) {
     OutputDebugStringA(step);
+    failure = {step, S_OK};
     return false;
 }
 
 // The host's raw DirectDraw object and primary surface, for a new graph.
-bool HostDirectDraw(ComRef<IDirectDraw>& directDraw, ComRef<IDirectDrawSurface>& primary) {
+bool HostDirectDraw(ComRef<IDirectDraw>& directDraw, ComRef<IDirectDrawSurface>& primary, MovieFailure& failure) {
     ComRef<IUnknown> dd7 = InternalObject(HP::mDDraw);
-    if (!dd7) return Failed(MovieText::directDrawObject);
+    if (!dd7) return Failed(failure, MovieText::directDrawObject);
     ComRef<IUnknown> prim7 = InternalObject(HP::mPrimSurf);
-    if (!prim7) return Failed(MovieText::primaryObject);
-    if (!Query(dd7.get(), IID_IDirectDraw, directDraw)) return Failed(MovieText::directDrawQuery);
-    if (!Query(prim7.get(), IID_IDirectDrawSurface, primary)) return Failed(MovieText::primaryQuery);
+    if (!prim7) return Failed(failure, MovieText::primaryObject);
+    if (!Query(dd7.get(), IID_IDirectDraw, directDraw)) return Failed(failure, MovieText::directDrawQuery);
+    if (!Query(prim7.get(), IID_IDirectDrawSurface, primary)) return Failed(failure, MovieText::primaryQuery);
     return true;
 }
 
@@ -88,23 +94,52 @@ bool FindMovie(const std::string& file, std::wstring& movie) noexcept {
     }
 }
 
+// One line: the slot, the name asked, the movie found and what became of it.
+void LogMovieLoad(std::int32_t BMSID, void* hostText, const std::wstring& movie, const MovieFailure& failure,
+                  std::int16_t placeholder) noexcept {
+    const PluginLog::Name asked(static_cast<const wchar_t*>(hostText));
+    const PluginLog::Name found(movie.c_str());
+    const char* surface = placeholder != 0 ? "black placeholder" : "the black placeholder could not be made";
+    const SlotName slot(BMSID);
+    if (failure.step == nullptr) {
+        PluginLog::Line("movie slot %s %s: found %s; graph built; %s", slot.text, asked.Text(), found.File(), surface);
+    } else if (FAILED(failure.result)) {
+        PluginLog::Line("movie slot %s %s: found %s; failed at %s 0x%08lx; %s", slot.text, asked.Text(), found.File(),
+                        failure.step, static_cast<unsigned long>(failure.result), surface);
+    } else {
+        PluginLog::Line("movie slot %s %s: found %s; failed at %s; %s", slot.text, asked.Text(), found.File(),
+                        failure.step, surface);
+    }
+}
+
 }  // namespace
 
-void CreateMovieForSlot(std::int32_t BMSID, std::wstring fileName) {
+MovieFailure CreateMovieForSlot(std::int32_t BMSID, const std::wstring& fileName) {
+    MovieFailure failure;
     std::unique_ptr<Movie>* slot = SlotAt(BMSID);
-    if (slot == nullptr) return;
+    if (slot == nullptr) return {kSlotOutside, S_OK};
     if (*slot) {
-        Failed(MovieText::slotTaken);
-        return;
+        Failed(failure, MovieText::slotTaken);
+        return failure;
     }
     std::unique_ptr<Movie> movie(new (std::nothrow) Movie);
-    if (!movie) return;
-    movie->SetFile(std::move(fileName));
+    if (!movie) return {kNoMemory, E_OUTOFMEMORY};
+    try {
+        movie->SetFile(fileName);
+    } catch (const std::bad_alloc&) {
+        // Called inside host code: nothing may leave.
+        return {kNoMemory, E_OUTOFMEMORY};
+    }
     ComRef<IDirectDraw> directDraw;
     ComRef<IDirectDrawSurface> primary;
-    if (!HostDirectDraw(directDraw, primary)) return;
-    if (!movie->BuildGraph(directDraw.get(), primary.get())) return (void)Failed(MovieText::buildGraph);
+    if (!HostDirectDraw(directDraw, primary, failure)) return failure;
+    if (!movie->BuildGraph(directDraw.get(), primary.get())) {
+        // The log names the graph's own step; the debugger gets both texts.
+        OutputDebugStringA(MovieText::buildGraph);
+        return movie->BuildFailure();
+    }
     *slot = std::move(movie);
+    return failure;
 }
 
 extern "C" std::int16_t __stdcall BgaSlotLoadBody(std::int32_t BMSID, void** path, void** surface, void* desc) {
@@ -112,10 +147,16 @@ extern "C" std::int16_t __stdcall BgaSlotLoadBody(std::int32_t BMSID, void** pat
     std::string file;
     if (!BgaFileName(*path, file)) return CreatePlaceholderSurface(desc, surface);
     std::wstring movieFile;
-    if (!FindMovie(file, movieFile)) return LoadBgaPicture(file, surface, desc);
-    CreateMovieForSlot(BMSID, std::move(movieFile));
+    if (!FindMovie(file, movieFile)) {
+        const BgaPictureLoad load = LoadBgaPicture(file, surface, desc);
+        if (PluginLog::On()) LogBgaLoad(*path, SlotName(BMSID).text, file, load);
+        return load.result;
+    }
+    const MovieFailure failure = CreateMovieForSlot(BMSID, movieFile);
+    const std::int16_t placeholder = CreatePlaceholderSurface(desc, surface);
+    if (PluginLog::On()) LogMovieLoad(BMSID, *path, movieFile, failure, placeholder);
     // The host's per-slot load reads 0 here when its slot got the placeholder.
-    return CreatePlaceholderSurface(desc, surface) != 0 ? 0 : 1;
+    return placeholder != 0 ? 0 : 1;
 }
 
 HOST_FRAME_WORD_THEN_BODY(BgaSlotLoadHook, BgaSlotLoadBody, HP::hostSlotLoadBmsidFrameOffset)

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "movie/movie.h"
+
 // The host's BGA slot numbers: a chart's two-character base-36 slot names.
 inline constexpr std::int32_t kMovieSlotCount = 1296;
 
@@ -20,7 +22,8 @@ extern "C" void BgaSlotLoadHook();
 extern "C" std::int16_t __stdcall BgaSlotLoadBody(std::int32_t BMSID, void** path, void** surface, void* desc);
 
 // Builds and keeps the Movie of one slot; a slot that already has one keeps it.
-void CreateMovieForSlot(std::int32_t BMSID, std::wstring fileName);
+// Where it failed, for the log (step null: the slot has its new Movie).
+MovieFailure CreateMovieForSlot(std::int32_t BMSID, const std::wstring& fileName);
 
 // In place of hostFrameRoutine: stdcall, no arguments; returns its result.
 extern "C" std::uint32_t __stdcall MovieFrameHook();

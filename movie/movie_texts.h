@@ -16,6 +16,8 @@ inline constexpr char addFilter[] = "AddFilter";
 inline constexpr char renderFile[] = "RenderFile";
 inline constexpr char filterFindInputPin[] = "FilterFindInputPin";
 inline constexpr char pinConfigQueryInterface[] = "QueryInterface";
+// The log's name for the colour key's step, which writes no debugger text.
+inline constexpr char setColorKey[] = "SetColorKey";
 
 // Moving the video from the renderer the render chose into the mixer.
 inline constexpr char filterFindByCLSIDs[] = "FilterFindByCLSIDs";

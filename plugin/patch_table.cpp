@@ -102,8 +102,12 @@ const GroupRow kPatchRows[] = {
 
 }  // namespace
 
-void WritePatchGroup(PatchBatch& batch, PatchGroup group) {
+std::size_t WritePatchGroup(PatchBatch& batch, PatchGroup group) {
+    std::size_t sites = 0;
     for (const GroupRow& row : kPatchRows) {
-        if (row.group == group) batch.Write(row.patch);
+        if (row.group != group) continue;
+        batch.Write(row.patch);
+        sites += row.patch.kind == PatchKind::DwordAtEach ? row.patch.siteCount : 1;
     }
+    return sites;
 }

@@ -3,8 +3,11 @@
 // in the order written.
 #pragma once
 
+#include <cstddef>
+
 #include "config/options.h"
 #include "host/patch_batch.h"
 
-// The group's rows, in table order, into the batch.
-void WritePatchGroup(PatchBatch& batch, PatchGroup group);
+// The group's rows, in table order, into the batch; the number of host sites
+// they patch.
+std::size_t WritePatchGroup(PatchBatch& batch, PatchGroup group);

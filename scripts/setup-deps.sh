@@ -54,9 +54,13 @@ apt_packages=(
   # profile that image editors embed
   icc-profiles-free openjdk-17-jre
   gstreamer1.0-libav:i386 gstreamer1.0-plugins-good:i386 gstreamer1.0-plugins-bad:i386
-  gstreamer1.0-plugins-base:i386
+  gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-ugly:i386
   # native decode build (sanitizers, fuzzing)
   clang libclang-rt-14-dev libfuzzer-14-dev libvorbis-dev libogg-dev libpng-dev
+  # the release zip (scripts/release.sh) and its test
+  zip unzip
+  # the format and clang-tidy checks of the test command (both version 14)
+  clang-format-14 clang-tidy-14
 )
 
 enable_sources() {

@@ -45,9 +45,9 @@ struct MessageSeen {
     bool ownedByDialog = false;
     bool dialogDisabled = false;  // modal to the dialog
     std::size_t buttons = 0;
-    LONG writesBefore = -1;       // profile writes made when it appeared
-    bool dialogOpen = false;      // the dialog was still there behind it
-    bool dismissed = false;       // it went away when OK was clicked or Enter pressed
+    LONG writesBefore = -1;   // profile writes made when it appeared
+    bool dialogOpen = false;  // the dialog was still there behind it
+    bool dismissed = false;   // it went away when OK was clicked or Enter pressed
 };
 
 enum class Dismiss { ClickOk, Enter };

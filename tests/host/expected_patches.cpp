@@ -38,7 +38,9 @@ std::vector<ExpectedPatch> Build() {
     // Group WindowMemorize.
     rows.push_back({G::WindowMemorize, 0x45a56b, Expect::CallIntoPlugin, {}});
     // Group MinimumComboEffect.
-    rows.push_back({G::MinimumComboEffect, 0x47b192, Expect::Bytes,
+    rows.push_back({G::MinimumComboEffect,
+                    0x47b192,
+                    Expect::Bytes,
                     {0x33, 0xC0, 0x89, 0x85, 0x74, 0xFF, 0xFF, 0xFF, 0x89, 0x85, 0x78, 0xFF, 0xFF, 0xFF, 0xEB, 0x59}});
     rows.push_back({G::MinimumComboEffect, 0x43e21c, Expect::Bytes, {0xE9, 0x43, 0x01, 0x00, 0x00}});
     rows.push_back({G::MinimumComboEffect, 0x43e783, Expect::Bytes, {0xE9, 0x42, 0x01, 0x00, 0x00}});
@@ -74,9 +76,12 @@ void CheckOne(const ExpectedPatch& row) {
 
 std::size_t ExpectedPatch::Length() const {
     switch (kind) {
-    case Expect::Bytes: return bytes.size();
-    case Expect::PushJumpIntoPlugin: return 10;
-    default: return 5;
+    case Expect::Bytes:
+        return bytes.size();
+    case Expect::PushJumpIntoPlugin:
+        return 10;
+    default:
+        return 5;
     }
 }
 

@@ -19,14 +19,23 @@ TEST_SUITE("host_primitives") {
             std::vector<std::uint8_t> bytes;
         };
         const Case cases[] = {
-            {"jump forward", [] { PatchWriter::WriteJump(0x43e21c, 0x43e364); }, 0x43e21c, {0xE9, 0x43, 0x01, 0x00, 0x00}},
-            {"call backward wraps", [] { PatchWriter::WriteCall(0x4deb8b, 0x4da590); }, 0x4deb8b, {0xE8, 0x00, 0xBA, 0xFF, 0xFF}},
+            {"jump forward",
+             [] { PatchWriter::WriteJump(0x43e21c, 0x43e364); },
+             0x43e21c,
+             {0xE9, 0x43, 0x01, 0x00, 0x00}},
+            {"call backward wraps",
+             [] { PatchWriter::WriteCall(0x4deb8b, 0x4da590); },
+             0x4deb8b,
+             {0xE8, 0x00, 0xBA, 0xFF, 0xFF}},
             {"push", [] { PatchWriter::WritePush(0x4decb1, 0x12345678); }, 0x4decb1, {0x68, 0x78, 0x56, 0x34, 0x12}},
             {"dword", [] { PatchWriter::WriteDword(0x43362b, 0x502ea0); }, 0x43362b, {0xA0, 0x2E, 0x50, 0x00}},
-            {"bytes, odd length", [] {
+            {"bytes, odd length",
+             [] {
                  const std::uint8_t b[] = {1, 2, 3, 4, 5, 6, 7};
                  PatchWriter::WriteBytes(0x47b192, b, sizeof b);
-             }, 0x47b192, {1, 2, 3, 4, 5, 6, 7, 0x90}},
+             },
+             0x47b192,
+             {1, 2, 3, 4, 5, 6, 7, 0x90}},
         };
         for (const Case& c : cases) {
             CAPTURE(c.name);

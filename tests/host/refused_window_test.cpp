@@ -49,9 +49,9 @@ class BenchVirtualProtectRefusing {
 public:
     explicit BenchVirtualProtectRefusing(HostAddress base) {
         gRefusedBase = base;
-        gPassOn = reinterpret_cast<VirtualProtectFn>(PatchModuleImport(
-            GetModuleHandleA(nullptr), "kernel32.dll", "VirtualProtect",
-            reinterpret_cast<const void*>(&RefusingVirtualProtect)));
+        gPassOn = reinterpret_cast<VirtualProtectFn>(
+            PatchModuleImport(GetModuleHandleA(nullptr), "kernel32.dll", "VirtualProtect",
+                              reinterpret_cast<const void*>(&RefusingVirtualProtect)));
         const bool found = gPassOn != nullptr;
         REQUIRE(found);
     }

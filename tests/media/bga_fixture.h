@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/boundary.h"
 #include "bench/host_directdraw.h"
 
 // One run of the host loader's body, as it saw its arguments.
@@ -57,3 +58,17 @@ struct ChartCase {
 std::array<std::uint8_t, 232> DirtyDesc();
 std::uint32_t DescField(const std::uint8_t* desc, std::size_t offset);
 
+// One BGA load as the host makes it, for tests that look at its outcome: the
+// 16-bit or HRESULT answer and the surface variable after it. Each checks the
+// host-boundary contract on the way (CallHost) and leaves no runtime string.
+struct BgaCall {
+    BoundaryResult result;
+    void* surface;
+};
+// The host's call of its BGA loader, with a host string variable naming the file.
+BgaCall CallBgaLoader(const std::wstring& named);
+// The host's per-slot load call (patched with BGAMovie), with the slot's BMSID
+// in the host routine's frame.
+BgaCall CallSlotLoad(std::int32_t BMSID, const std::wstring& named);
+// The first of the four picture sites, with the host string itself pushed.
+BgaCall CallPictureSite(const std::wstring& named);

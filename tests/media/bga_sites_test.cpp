@@ -27,7 +27,8 @@ struct SiteRun {
 void EnterSite(const HP::PushJumpSite& site, SiteRun& run, const wchar_t* named) {
     void* hostText = named != nullptr ? MakeHostString(named) : nullptr;
     Loader().calls.clear();
-    run.result = CallHost({.target = site.site, .jump = true,
+    run.result = CallHost({.target = site.site,
+                           .jump = true,
                            .args = {Address(hostText), Address(run.desc.data()), Address(&run.surface)}});
     if (named != nullptr) CHECK(std::wstring(static_cast<const wchar_t*>(hostText)) == named);
     CHECK(LiveRuntimeStrings() == 0);

@@ -138,7 +138,8 @@ TEST_SUITE("picture_decode") {
         }
     }
 
-    TEST_CASE("an ICC profile changes no pixel: gamma comes from a gAMA chunk, and from an sRGB chunk as it always has") {
+    TEST_CASE(
+        "an ICC profile changes no pixel: gamma comes from a gAMA chunk, and from an sRGB chunk as it always has") {
         // An image with partial alpha and the same image as a palette with tRNS,
         // each written with the colour information below, and two pixels of it
         // exactly: white at alpha 1 and 804020 at alpha 64.

@@ -100,11 +100,11 @@ PictureArgs PictureBench::ArgsFor(void* hostString, IPictureDisp** cell, VARTYPE
 }
 
 HRESULT PictureBench::Call(const PictureArgs& w) {
-    const BoundaryResult r = CallHost({.target = HP::hostPictureLoadCall,
-                                       .jump = true,
-                                       .args = {w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10],
-                                                w[11], w[12], w[13], w[14], w[15], w[16], w[17], w[18], w[19], w[20],
-                                                w[21]}});
+    const BoundaryResult r =
+        CallHost({.target = HP::hostPictureLoadCall,
+                  .jump = true,
+                  .args = {w[0],  w[1],  w[2],  w[3],  w[4],  w[5],  w[6],  w[7],  w[8],  w[9],  w[10],
+                           w[11], w[12], w[13], w[14], w[15], w[16], w[17], w[18], w[19], w[20], w[21]}});
     return static_cast<HRESULT>(r.eax);
 }
 

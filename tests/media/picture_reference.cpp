@@ -187,7 +187,8 @@ ReferencePicture ReferenceDecode(const std::string& path) {
                         v = m.Encode(linear);
                         const double step = depth == 16 ? 256.0 / 65535 : 1.0 / 255;
                         t = std::max(v - m.Encode(std::max(0.0, linear - step)),
-                                     m.Encode(std::min(1.0, linear + step)) - v) + 1;
+                                     m.Encode(std::min(1.0, linear + step)) - v) +
+                            1;
                     }
                     px[2 - c] = static_cast<std::uint8_t>(std::lround(std::min(255.0, std::max(0.0, v))));
                     tol[2 - c] = static_cast<std::uint8_t>(std::min(255.0, std::ceil(t)));

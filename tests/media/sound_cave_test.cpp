@@ -25,11 +25,8 @@ TEST_SUITE("sound_cave") {
         for (std::uint32_t eflags : flagSets) {
             CAPTURE(eflags);
             std::vector<std::uint8_t> object(0x100, 0x11);
-            const BoundaryResult r =
-                CallHost({.target = HP::hostSoundCavePush,
-                          .jump = true,
-                          .esi = Address(object.data()),
-                          .eflags = eflags});
+            const BoundaryResult r = CallHost(
+                {.target = HP::hostSoundCavePush, .jump = true, .esi = Address(object.data()), .eflags = eflags});
             // Back through the continuation the bench lays at 0x4decd6.
             CHECK(object[0x6c] == 0xFF);
             CHECK(object[0x6d] == 0xFF);

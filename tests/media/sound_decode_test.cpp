@@ -93,7 +93,8 @@ TEST_SUITE("sound_decode") {
         for (const Format& f : formats) {
             CAPTURE(f.media);
             SoundBench bench;
-            const std::vector<std::uint8_t> reference = ReadFileBytes(SoundMedia((std::string(f.media) + ".raw").c_str()));
+            const std::vector<std::uint8_t> reference =
+                ReadFileBytes(SoundMedia((std::string(f.media) + ".raw").c_str()));
             REQUIRE(reference.size() == f.frames * f.channels * 2u);
             const Decoded d = LoadCopy(bench, ReadFileBytes(SoundMedia((std::string(f.media) + ".ogg").c_str())),
                                        "key.ogg", "key.wav");

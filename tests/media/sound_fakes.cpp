@@ -52,9 +52,8 @@ void* SoundBench::Load(const std::wstring& name, SoundBufferDesc& desc) {
     const std::size_t freeErrorsBefore = RuntimeFreeErrors();
     lastFileName = &variable;
     lastDesc = &desc;
-    const BoundaryResult r = CallHost({.target = HP::hostSoundLoadCall,
-                                       .jump = true,
-                                       .args = {Address(&variable), Address(&desc)}});
+    const BoundaryResult r =
+        CallHost({.target = HP::hostSoundLoadCall, .jump = true, .args = {Address(&variable), Address(&desc)}});
     // The host's string stays the host's, as it was; the ANSI copy is freed.
     CHECK(variable == text);
     CHECK(std::wstring(static_cast<const wchar_t*>(text)) == name);

@@ -32,8 +32,8 @@ TEST_SUITE("sound_japanese") {
         REQUIRE(bench.queried.size() == 3);
         const std::string& found = bench.queried.back();
         std::wstring back(found.size(), L'\0');
-        back.resize(static_cast<std::size_t>(
-            MultiByteToWideChar(932, 0, found.data(), static_cast<int>(found.size()), back.data(), static_cast<int>(back.size()))));
+        back.resize(static_cast<std::size_t>(MultiByteToWideChar(932, 0, found.data(), static_cast<int>(found.size()),
+                                                                 back.data(), static_cast<int>(back.size()))));
         CHECK(back == stem + L".ogg");
         buffer->references = 0;
     }

@@ -23,8 +23,8 @@ namespace HP = HostProfile;
 namespace {
 
 struct SoundCase {
-    std::string path;     // the .ogg file
-    std::wstring wavName; // what the chart names: the same base under .wav
+    std::string path;      // the .ogg file
+    std::wstring wavName;  // what the chart names: the same base under .wav
     long pcmBytes;
     std::vector<std::string> queried;  // what the lookup asks the file system, up to the .ogg
 };
@@ -81,12 +81,12 @@ FILE* __cdecl TimedFopen(const char* name, const char* mode) {
 // One load as the host makes it; the result is the buffer the host gets (the
 // bench drops them all after a round, where the host would release each).
 // With `lookup`, the time until the decoder opened its file is added to it.
-FakeSoundBuffer* HookLoad(const SoundCase& sound, std::uint8_t (&desc)[40], double& seconds,
-                          double* lookup = nullptr) {
+FakeSoundBuffer* HookLoad(const SoundCase& sound, std::uint8_t (&desc)[40], double& seconds, double* lookup = nullptr) {
     void* name = MakeHostString(sound.wavName.c_str());
     gFirstOpen = 0;
     const double start = Now();
-    const BoundaryResult r = CallHost({.target = HP::hostSoundLoadCall, .jump = true, .args = {Address(&name), Address(desc)}});
+    const BoundaryResult r =
+        CallHost({.target = HP::hostSoundLoadCall, .jump = true, .args = {Address(&name), Address(desc)}});
     const double end = Now();
     seconds += end - start;
     if (lookup != nullptr) *lookup += (gFirstOpen != 0 ? gFirstOpen : end) - start;
@@ -163,71 +163,71 @@ double BareLoop(const std::vector<SoundCase>& sounds, std::vector<char>& block) 
 
 TEST_SUITE("benchmark_media") {
 
-TEST_CASE("keysounds: the sound hook against the bare vorbisfile loop") {
-    REQUIRE_MESSAGE(!CorpusFolder().empty(), "run through scripts/bench.sh");
-    long largest = 0;
-    const std::vector<SoundCase> sounds = SoundCases("sound", largest);
-    REQUIRE(!sounds.empty());
-    const bool hooked = SetUpDirectSound();
-    std::vector<char> block(static_cast<std::size_t>(largest));
-    std::uint8_t desc[40] = {};
-    if (BenchChecks()) CheckSounds("sound", sounds, block, hooked);
-
-    // The bare loop with what the hook has to ask of the platform: the
-    // queries of one per candidate (under Wine a miss scans the folder) and a
-    // new block of the PCM's size (fresh pages, for a long track).
-    const auto withPlatform = [&] {
-        double seconds = 0;
-        for (const SoundCase& sound : sounds) {
-            const double start = Now();
-            for (const std::string& name : sound.queried) GetFileAttributesA(name.c_str());
-            std::unique_ptr<char[]> pcm(new char[static_cast<std::size_t>(sound.pcmBytes)]);
-            BareOggDecode(sound.path.c_str(), pcm.get(), sound.pcmBytes);
-            pcm.reset();
-            seconds += Now() - start;
-        }
-        return seconds;
-    };
-    const auto hookLoads = [&] {
-        double seconds = 0;
-        for (const SoundCase& sound : sounds) HookLoad(sound, desc, seconds);
-        DirectSound().buffers.clear();
-        return seconds;
-    };
-    TimeRounds({{"sound_hook", hooked ? std::function<double()>(hookLoads) : nullptr},
-                {"sound_bare", [&] { return BareLoop(sounds, block); }},
-                {"sound_bare_platform", withPlatform}});
-}
-
-TEST_CASE("charts: a chart's keysounds alone in their folder, with the lookup's part") {
-    REQUIRE_MESSAGE(!CorpusFolder().empty(), "run through scripts/bench.sh");
-    const bool hooked = SetUpDirectSound();
-    const ScopedImport timedOpen("msvcrt.dll", "fopen", reinterpret_cast<const void*>(&TimedFopen));
-    gRealFopen = reinterpret_cast<Fopen>(timedOpen.previous());
-    for (const char* chart : {"chart100", "chart1000", "chart3000"}) {
-        CAPTURE(chart);
+    TEST_CASE("keysounds: the sound hook against the bare vorbisfile loop") {
+        REQUIRE_MESSAGE(!CorpusFolder().empty(), "run through scripts/bench.sh");
         long largest = 0;
-        const std::vector<SoundCase> sounds = SoundCases(chart, largest);
-        if (sounds.empty()) continue;
+        const std::vector<SoundCase> sounds = SoundCases("sound", largest);
+        REQUIRE(!sounds.empty());
+        const bool hooked = SetUpDirectSound();
         std::vector<char> block(static_cast<std::size_t>(largest));
         std::uint8_t desc[40] = {};
-        if (BenchChecks()) CheckSounds(chart, sounds, block, hooked);
+        if (BenchChecks()) CheckSounds("sound", sounds, block, hooked);
 
-        double lookup = 0;
+        // The bare loop with what the hook has to ask of the platform: the
+        // queries of one per candidate (under Wine a miss scans the folder) and a
+        // new block of the PCM's size (fresh pages, for a long track).
+        const auto withPlatform = [&] {
+            double seconds = 0;
+            for (const SoundCase& sound : sounds) {
+                const double start = Now();
+                for (const std::string& name : sound.queried) GetFileAttributesA(name.c_str());
+                std::unique_ptr<char[]> pcm(new char[static_cast<std::size_t>(sound.pcmBytes)]);
+                BareOggDecode(sound.path.c_str(), pcm.get(), sound.pcmBytes);
+                pcm.reset();
+                seconds += Now() - start;
+            }
+            return seconds;
+        };
         const auto hookLoads = [&] {
             double seconds = 0;
-            lookup = 0;
-            for (const SoundCase& sound : sounds) HookLoad(sound, desc, seconds, &lookup);
+            for (const SoundCase& sound : sounds) HookLoad(sound, desc, seconds);
             DirectSound().buffers.clear();
             return seconds;
         };
-        const std::string hookName = std::string(chart) + "_hook";
-        const std::string lookupName = std::string(chart) + "_lookup";
-        const std::string bareName = std::string(chart) + "_bare";
-        TimeRounds({{hookName.c_str(), hooked ? std::function<double()>(hookLoads) : nullptr, lookupName.c_str(),
-                     &lookup},
-                    {bareName.c_str(), [&] { return BareLoop(sounds, block); }}});
+        TimeRounds({{"sound_hook", hooked ? std::function<double()>(hookLoads) : nullptr},
+                    {"sound_bare", [&] { return BareLoop(sounds, block); }},
+                    {"sound_bare_platform", withPlatform}});
     }
-}
+
+    TEST_CASE("charts: a chart's keysounds alone in their folder, with the lookup's part") {
+        REQUIRE_MESSAGE(!CorpusFolder().empty(), "run through scripts/bench.sh");
+        const bool hooked = SetUpDirectSound();
+        const ScopedImport timedOpen("msvcrt.dll", "fopen", reinterpret_cast<const void*>(&TimedFopen));
+        gRealFopen = reinterpret_cast<Fopen>(timedOpen.previous());
+        for (const char* chart : {"chart100", "chart1000", "chart3000"}) {
+            CAPTURE(chart);
+            long largest = 0;
+            const std::vector<SoundCase> sounds = SoundCases(chart, largest);
+            if (sounds.empty()) continue;
+            std::vector<char> block(static_cast<std::size_t>(largest));
+            std::uint8_t desc[40] = {};
+            if (BenchChecks()) CheckSounds(chart, sounds, block, hooked);
+
+            double lookup = 0;
+            const auto hookLoads = [&] {
+                double seconds = 0;
+                lookup = 0;
+                for (const SoundCase& sound : sounds) HookLoad(sound, desc, seconds, &lookup);
+                DirectSound().buffers.clear();
+                return seconds;
+            };
+            const std::string hookName = std::string(chart) + "_hook";
+            const std::string lookupName = std::string(chart) + "_lookup";
+            const std::string bareName = std::string(chart) + "_bare";
+            TimeRounds(
+                {{hookName.c_str(), hooked ? std::function<double()>(hookLoads) : nullptr, lookupName.c_str(), &lookup},
+                 {bareName.c_str(), [&] { return BareLoop(sounds, block); }}});
+        }
+    }
 
 }  // TEST_SUITE

@@ -62,9 +62,12 @@ Outcome LoadOnce(const Keysound& k, PluginHeap& heap, const std::function<void(S
     const ProcessCounters before = ReadProcessCounters();
     void* result = bench.Load(k.named, desc);
     const ProcessCounters after = ReadProcessCounters();
-    Outcome o{reinterpret_cast<std::uintptr_t>(result), bench.hostLoads.size(), bench.directSound.LiveBuffers(),
+    Outcome o{reinterpret_cast<std::uintptr_t>(result),
+              bench.hostLoads.size(),
+              bench.directSound.LiveBuffers(),
               static_cast<long>(heap.LiveBlocks()) - static_cast<long>(blocksBefore),
-              static_cast<long>(after.handles) - static_cast<long>(before.handles), FileClosed(k.found)};
+              static_cast<long>(after.handles) - static_cast<long>(before.handles),
+              FileClosed(k.found)};
     if (FakeSoundBuffer* handed = bench.directSound.BufferOf(result)) {
         // The host's one reference, which it releases in its own time.
         CHECK(handed->references == 1);

@@ -68,8 +68,7 @@ struct ContextCase {
 
 }  // namespace
 
-BENCH_SCENARIO(tweaks_ime_detach, .ini = "[Tervanix]\r\nDisableIME=1\r\n",
-               .prepare = &Prepare);
+BENCH_SCENARIO(tweaks_ime_detach, .ini = "[Tervanix]\r\nDisableIME=1\r\n", .prepare = &Prepare);
 
 TEST_SUITE("tweaks_ime_detach") {
     TEST_CASE("the window has no input context while the host's routine runs and its own one afterwards") {

@@ -45,8 +45,7 @@ struct WaitCase {
 
 }  // namespace
 
-BENCH_SCENARIO(tweaks_play_wait, .ini = "[Tervanix]\r\nCustomSpecifiedBMSPlay=1\r\n",
-               .prepare = &Prepare);
+BENCH_SCENARIO(tweaks_play_wait, .ini = "[Tervanix]\r\nCustomSpecifiedBMSPlay=1\r\n", .prepare = &Prepare);
 
 TEST_SUITE("tweaks_play_wait") {
     TEST_CASE("the wait runs one pass per test until Enter is down at the moment of a test") {

@@ -63,9 +63,8 @@ void EnterHook() {
     PatchPluginImport("kernel32.dll", "GetPrivateProfileIntA",
                       reinterpret_cast<const void*>(&LoggedGetPrivateProfileInt));
     ClearEvents();
-    const BoundaryResult r = CallHost({.target = HP::hostWindowRestoreCall,
-                                       .jump = true,
-                                       .args = {kFirstArgument, kSecondArgument}});
+    const BoundaryResult r =
+        CallHost({.target = HP::hostWindowRestoreCall, .jump = true, .args = {kFirstArgument, kSecondArgument}});
     CHECK(r.eax == kTailResult);
 }
 
@@ -85,8 +84,7 @@ std::vector<std::string> RestoreEvents(const char* left, const char* top) {
 
 }  // namespace
 
-BENCH_SCENARIO(tweaks_window_restore,
-               .ini = "[Tervanix]\r\nWindowMemorize=1\r\n[MainForm]\r\nLeft=1500\r\nTop=900\r\n",
+BENCH_SCENARIO(tweaks_window_restore, .ini = "[Tervanix]\r\nWindowMemorize=1\r\n[MainForm]\r\nLeft=1500\r\nTop=900\r\n",
                .prepare = &Prepare);
 
 TEST_SUITE("tweaks_window_restore") {
@@ -120,8 +118,8 @@ TEST_SUITE("tweaks_window_restore") {
             {"on the primary monitor", -1, "1500", "900", 1500.0f, 900.0f, "1500.0", "900.0"},
             {"left of and above it", -1, "-100", "-20", -100.0f, -20.0f, "-100.0", "-20.0"},
             {"any non-zero gate", 1, "0", "-1", 0.0f, -1.0f, "0.0", "-1.0"},
-            {"the far ends of 32 bits", -1, "2147483647", "-2147483648", 2147483648.0f, -2147483648.0f,
-             "2147483648.0", "-2147483648.0"},
+            {"the far ends of 32 bits", -1, "2147483647", "-2147483648", 2147483648.0f, -2147483648.0f, "2147483648.0",
+             "-2147483648.0"},
             {"no leading digits", -1, "left", "12px", 0.0f, 12.0f, "0.0", "12.0"},
         };
         for (const PositionCase& c : cases) {
@@ -174,8 +172,8 @@ TEST_SUITE("tweaks_window_restore") {
         gCreatedForm = nullptr;
         EnterHook();
         CHECK(HeldMainForm() == nullptr);
-        CHECK(Events() == std::vector<std::string>{
-                              "hostNewObject " + Hex(HP::hostMainFormClass) + " " + Hex(HP::hostMainForm),
-                              TailEvent()});
+        CHECK(Events() ==
+              std::vector<std::string>{"hostNewObject " + Hex(HP::hostMainFormClass) + " " + Hex(HP::hostMainForm),
+                                       TailEvent()});
     }
 }
