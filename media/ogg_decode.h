@@ -21,16 +21,17 @@ inline constexpr std::int32_t outOfMemory = static_cast<std::int32_t>(0x8007000E
 // Where a decode ended, beside its HRESULT, for the log: why a found file went
 // to the host's loader, or that the stream held less than its length said.
 enum class OggStop : std::uint8_t {
-    decoded,         // the whole stream
-    cutShort,        // decoded, but fewer bytes than the stream's length gives
-    cannotOpen,      // the file does not open
-    notOggVorbis,    // no readable Ogg Vorbis stream at its start (a stream cut short in its headers too)
-    badHeaders,      // Ogg Vorbis, but its headers do not read
-    bufferRefused,   // the target's Create failed
-    noMemory,        // no block for the PCM
-    nothingDecoded,  // not one byte of PCM
-    writeRefused,    // the target's Write failed
-    failed,          // anything else
+    decoded,          // the whole stream
+    cutShort,         // decoded, but fewer bytes than the stream's length gives
+    cannotOpen,       // the file does not open
+    notOggVorbis,     // no readable Ogg Vorbis stream at its start (a stream cut short in its headers too)
+    badHeaders,       // Ogg Vorbis, but its headers do not read
+    bufferRefused,    // the target's Create failed
+    noMemory,         // no block for the PCM
+    noDecoderMemory,  // no arena for the libraries' allocations
+    nothingDecoded,   // not one byte of PCM
+    writeRefused,     // the target's Write failed
+    failed,           // anything else
 };
 
 // One vorbisfile decoder; once opened it owns the C file stream.

@@ -33,6 +33,42 @@ private:
 // not trusted to notice a product that wraps.
 constexpr std::uint64_t kMaxDibBytes = 0x7FFFFFFF;
 
+// The picture's file through the system's own calls: under Wine the C
+// runtime's fopen and fclose cost twice CreateFile and CloseHandle, which a
+// small picture's load notices.
+class Win32PngSource final : public PngFileSource {
+public:
+    ~Win32PngSource() { Close(); }
+    bool Open(const char* path) override {
+        Close();
+        // The sharing the C runtime's fopen asks for.
+        file_ = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+        position_ = 0;
+        return file_ != INVALID_HANDLE_VALUE;
+    }
+    std::size_t Read(void* out, std::size_t bytes) override {
+        DWORD read = 0;
+        const DWORD asked = bytes > MAXDWORD ? MAXDWORD : static_cast<DWORD>(bytes);
+        if (!ReadFile(file_, out, asked, &read, nullptr)) return 0;
+        position_ += read;
+        return read;
+    }
+    std::uint64_t Remaining() override {
+        LARGE_INTEGER size;
+        if (!GetFileSizeEx(file_, &size) || static_cast<std::uint64_t>(size.QuadPart) < position_) return 0;
+        return static_cast<std::uint64_t>(size.QuadPart) - position_;
+    }
+    void Close() override {
+        if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+        file_ = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE file_ = INVALID_HANDLE_VALUE;
+    std::uint64_t position_ = 0;
+};
+
 HRESULT Ended(PngPictureReport& report, PictureStop stop, HRESULT result) {
     report.stop = stop;
     return result;
@@ -46,6 +82,8 @@ const char* RefusalText(PngRefusal refusal) {
         return "the file does not open";
     case PngRefusal::notPng:
         return "not a PNG";
+    case PngRefusal::noMemory:
+        return "no memory to read the file";
     case PngRefusal::damaged:
         return "damaged PNG header, or too large for libpng";
     case PngRefusal::none:
@@ -113,7 +151,8 @@ HRESULT LoadPngPicture(const VARIANT& fileName, IPictureDisp** picture, PngPictu
     out.stop = PictureStop::failed;
     // The whole type code: VT_BSTR with a modifier flag is not a plain name.
     if (fileName.vt != VT_BSTR) return Ended(out, PictureStop::notFileName, E_FAIL);
-    PngFile reader;
+    Win32PngSource file;
+    PngFile reader(file);
     if (!OpenNamedPng(reader, fileName)) {
         out.refusal = reader.Refusal();
         return Ended(out, PictureStop::refused, E_FAIL);

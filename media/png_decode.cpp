@@ -1,6 +1,9 @@
 #include "media/png_decode.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -13,6 +16,10 @@ constexpr double kScreenGamma = 2.2;
 constexpr png_color_16 kDefaultPngBackground = {0, 5, 5, 5, 5};
 constexpr png_uint_32 kFiller = 0xFF;
 constexpr std::size_t kSignatureLength = 8;
+// The file after the signature is read into a buffer of its size up to this
+// bound (a picture in one read); a larger file is read a buffer at a time.
+constexpr std::size_t kMaxBufferBytes = 4 << 20;
+constexpr std::size_t kMinBufferBytes = 4096;
 // ICC profiles are skipped unread, as unknown chunks are: libpng would take a
 // profile it knows as sRGB for sRGB's gamma (even over a gAMA chunk), and one
 // it rejects voids a gAMA chunk after it. Gamma comes from gAMA and sRGB
@@ -55,7 +62,31 @@ void SetTransformations(png_structp png, png_infop info, int bitDepth, int color
 
 }  // namespace
 
-PngFile::PngFile() : file_(nullptr), png_(nullptr), info_(nullptr), width_(0), height_(0) {
+bool StdioPngSource::Open(const char* path) {
+    Close();
+    file_ = std::fopen(path, "rb");
+    return file_ != nullptr;
+}
+
+std::size_t StdioPngSource::Read(void* out, std::size_t bytes) { return std::fread(out, 1, bytes, file_); }
+
+std::uint64_t StdioPngSource::Remaining() {
+    const long at = std::ftell(file_);
+    if (at < 0 || std::fseek(file_, 0, SEEK_END) != 0) return 0;
+    const long end = std::ftell(file_);
+    std::fseek(file_, at, SEEK_SET);
+    return end > at ? static_cast<std::uint64_t>(end - at) : 0;
+}
+
+void StdioPngSource::Close() {
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
+}
+
+PngFile::PngFile() : PngFile(stdio_) {}
+
+PngFile::PngFile(PngFileSource& source)
+    : source_(source), open_(false), png_(nullptr), info_(nullptr), width_(0), height_(0) {
     png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorHandler, PngWarningDropped);
     if (png_ != nullptr) info_ = png_create_info_struct(png_);
 }
@@ -66,30 +97,59 @@ PngFile::~PngFile() {
 }
 
 void PngFile::CloseFile() {
-    if (file_ != nullptr) std::fclose(file_);
-    file_ = nullptr;
+    if (open_) source_.Close();
+    open_ = false;
+    buffer_.reset();
 }
 
 void PngErrorHandler(png_structp, png_const_charp message) {
     throw std::runtime_error(std::string(message != nullptr ? message : ""));
 }
 
+void PngFile::ReadData(png_structp png, png_bytep out, std::size_t length) {
+    auto& self = *static_cast<PngFile*>(png_get_io_ptr(png));
+    while (length > 0) {
+        if (self.position_ == self.filled_) {
+            self.filled_ = self.source_.Read(self.buffer_.get(), self.capacity_);
+            self.position_ = 0;
+            // As fread cut short: what came is handed on, then the error.
+            if (self.filled_ == 0) png_error(png, "Read Error");
+        }
+        const std::size_t n = std::min(length, self.filled_ - self.position_);
+        std::memcpy(out, self.buffer_.get() + self.position_, n);
+        self.position_ += n;
+        out += n;
+        length -= n;
+    }
+}
+
 bool PngFile::Open(const char* path) {
     // The host's empty string converts to a null path: no file to open.
     if (path == nullptr) return Refuse(PngRefusal::cannotOpen);
     if (png_ == nullptr || info_ == nullptr) return Refuse(PngRefusal::noReader);
-    file_ = std::fopen(path, "rb");
-    if (file_ == nullptr) return Refuse(PngRefusal::cannotOpen);
+    if (!source_.Open(path)) return Refuse(PngRefusal::cannotOpen);
+    open_ = true;
 
+    // A file that is not a PNG costs one read of 8 bytes.
     png_byte signature[kSignatureLength];
-    if (std::fread(signature, 1, kSignatureLength, file_) != kSignatureLength ||
+    if (source_.Read(signature, kSignatureLength) != kSignatureLength ||
         png_sig_cmp(signature, 0, kSignatureLength) != 0) {
         CloseFile();
         return Refuse(PngRefusal::notPng);
     }
+    // The rest of the file in one read when it fits the buffer's bound.
+    const std::uint64_t remaining = source_.Remaining();
+    capacity_ = remaining == 0 ? kMinBufferBytes
+                               : static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kMaxBufferBytes));
+    buffer_.reset(new (std::nothrow) png_byte[capacity_]);
+    filled_ = position_ = 0;
+    if (buffer_ == nullptr) {
+        CloseFile();
+        return Refuse(PngRefusal::noMemory);
+    }
     try {
         png_set_sig_bytes(png_, kSignatureLength);
-        png_init_io(png_, file_);
+        png_set_read_fn(png_, this, &PngFile::ReadData);
         png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks, 1);
         png_read_info(png_, info_);
 
@@ -115,7 +175,7 @@ bool PngFile::Refuse(PngRefusal why) {
 }
 
 bool PngFile::ReadRows(std::uint8_t* pixels) {
-    if (file_ == nullptr) return false;
+    if (!open_) return false;
     try {
         const std::size_t stride = static_cast<std::size_t>(width_) * 4;
         // Bottom-up: the PNG's top row goes to the last row in memory.

@@ -8,6 +8,7 @@
 #include "host/plugin_log.h"
 #include "host/stubs.h"
 #include "media/alternative_file.h"
+#include "media/decode_arena.h"
 
 namespace HP = HostProfile;
 
@@ -71,6 +72,8 @@ const char* StopText(OggStop stop) {
         return "buffer refused";
     case OggStop::noMemory:
         return "no memory for the PCM";
+    case OggStop::noDecoderMemory:
+        return "no memory for the decoder";
     case OggStop::nothingDecoded:
         return "no audio decoded";
     case OggStop::writeRefused:
@@ -134,9 +137,15 @@ void LogSoundLoad(void* hostName, SoundStep step, const std::string& path, HRESU
 
 HRESULT LoadOggSoundBuffer(SoundBufferDesc* desc, void* directSound, const char* path, void** bufferOut,
                            OggSoundReport* report) {
-    HostSoundBuffer buffer(directSound);
     OggSoundReport ignored;
     OggSoundReport& out = report != nullptr ? *report : ignored;
+    // Everything the libraries allocate for this decode, freed with it.
+    DecodeArena arena;
+    if (!arena.Ready()) {
+        out.stop = OggStop::noDecoderMemory;
+        return E_OUTOFMEMORY;
+    }
+    HostSoundBuffer buffer(directSound);
     const HRESULT result = DecodeOggSound(path, *desc, buffer, &out.stop);
     out.written = buffer.Written();
     if (FAILED(result)) return result;

@@ -2,12 +2,25 @@
 # Installs everything the build and the tests need on a fresh Debian 12 machine:
 # the i686 MinGW-w64 toolchain, Wine with wine32, Xvfb and the test tools from
 # Debian's archive, and libogg, libvorbis and libpng 1.6 cross-built for i686
-# from Debian's source packages into a prefix that later builds reuse.
+# from Debian's source packages, with our own patches (deps/patches/), into a
+# prefix that later builds reuse:
 #
-#   TERVANIX_DEPS   prefix of the cross-built libraries (default /opt/tervanix-deps)
+#   PREFIX/src/PKG, PREFIX/src/PKG.stamp
+#       the source tree: Debian's source package with Debian's patches and
+#       then ours; the stamp names the Debian version and each patch of ours
+#   PREFIX/lib, PREFIX/include
+#       cross-built for i686-w64-mingw32: what Tervanix.dll links
+#
+# Each build's stamp (.built-PKG-*) holds the source stamp it was built from;
+# a changed patch, flag or option builds again.
+#
+#   TERVANIX_DEPS   the prefix (default /opt/tervanix-deps)
 set -euo pipefail
 
+root="$(cd "$(dirname "$0")/.." && pwd)"
 DEPS_PREFIX="${TERVANIX_DEPS:-/opt/tervanix-deps}"
+SOURCES="$DEPS_PREFIX/src"
+PATCHES="$root/deps/patches"
 HOST_TRIPLE=i686-w64-mingw32
 # Pentium 4-class baseline: every machine that runs the host has SSE2.
 CROSS_CFLAGS="-O2 -msse2 -mfpmath=sse -fexceptions"
@@ -15,8 +28,10 @@ CROSS_CFLAGS="-O2 -msse2 -mfpmath=sse -fexceptions"
 # -O3 -ffast-math -mno-ieee-fp only on Linux x86 hosts (Debian's oggdec has
 # them); for MinGW our CFLAGS come last and would leave it at -O2. Decoded
 # PCM stays within one in the last bit of oggdec's (the sound scenarios).
-OGG_CFLAGS="$CROSS_CFLAGS -O3"
-VORBIS_CFLAGS="$CROSS_CFLAGS -O3 -ffast-math -mno-ieee-fp"
+# OGG_ALLOCATOR_HOOKS (our patch of libogg's os_types.h) sends every
+# allocation of both libraries to the DLL's per-decode arena.
+OGG_CFLAGS="$CROSS_CFLAGS -O3 -DOGG_ALLOCATOR_HOOKS"
+VORBIS_CFLAGS="$CROSS_CFLAGS -O3 -ffast-math -mno-ieee-fp -DOGG_ALLOCATOR_HOOKS"
 # -O3 showed no gain for libpng; its SSE2 filter code needs --enable-intel-sse
 # and -msse2, both given.
 PNG_CFLAGS="$CROSS_CFLAGS"
@@ -29,7 +44,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 apt_packages=(
   # toolchain and build
-  build-essential cmake ninja-build pkg-config dpkg-dev autoconf automake libtool
+  build-essential cmake ninja-build pkg-config dpkg-dev autoconf automake libtool patch
   g++-mingw-w64-i686-win32 gcc-mingw-w64-i686-win32 binutils-mingw-w64-i686
   mingw-w64-i686-dev libz-mingw-w64-dev
   # test peers
@@ -114,20 +129,62 @@ fetch_source() {
   die "no version of the source package $pkg downloads"
 }
 
-# cross_build PKG CFLAGS [configure options]
-cross_build() {
-  local pkg="$1" cflags="$2"; shift 2
-  local work stamp version
-  # The flags and options are part of the stamp: changing them builds again.
-  stamp="$DEPS_PREFIX/.built-$pkg-$(printf '%s\n' "$cflags" "$@" | md5sum | cut -c1-8)"
-  if [ -f "$stamp" ]; then log "$pkg already in $DEPS_PREFIX ($(cat "$stamp"))"; return 0; fi
+# Our patches of $1, in the order they apply, one line each with its checksum.
+patch_lines() {
+  local p
+  for p in "$PATCHES/$1"/*.patch; do
+    [ -e "$p" ] || continue
+    echo "patch $(basename "$p") $(md5sum <"$p" | cut -c1-8)"
+  done
+}
+
+# SOURCES/$1: Debian's source of $1 with our patches on top. Kept while the
+# patches are those its stamp lists; the Debian version is the one fetched.
+prepare_source() {
+  local pkg="$1" stamp="$SOURCES/$1.stamp" work version p
+  if [ -f "$stamp" ] && [ -d "$SOURCES/$pkg" ] && [ "$(sed 1d "$stamp")" = "$(patch_lines "$pkg")" ]; then
+    return 0
+  fi
   work=$(mktemp -d)
   ( cd "$work" && fetch_source "$pkg" > version )
   version=$(cat "$work/version")
-  log "building $pkg $version for $HOST_TRIPLE"
+  for p in "$PATCHES/$pkg"/*.patch; do
+    [ -e "$p" ] || continue
+    log "applying $(basename "$p") to $pkg"
+    patch -d "$work/src" -p1 --batch --forward --no-backup-if-mismatch -s -i "$p" || die "$p does not apply to $pkg $version"
+  done
+  ( cd "$work/src" && { [ -x ./configure ] || autoreconf -fi >/dev/null; } )
+  $SUDO mkdir -p "$SOURCES"
+  $SUDO rm -rf "$SOURCES/$pkg" "$stamp"
+  $SUDO cp -a "$work/src" "$SOURCES/$pkg"
+  { echo "$pkg $version"; patch_lines "$pkg"; } | $SUDO tee "$stamp" >/dev/null
+  rm -rf "$work"
+}
+
+# The libraries whose headers PKG is compiled against.
+built_against() {
+  case "$1" in
+    libvorbis) echo libogg ;;
+  esac
+}
+
+# cross_build PKG CFLAGS [configure options]
+# Builds a copy of SOURCES/PKG for the DLL and installs it into the prefix.
+cross_build() {
+  local pkg="$1" cflags="$2"; shift 2
+  local source key stamp work dep against=""
+  source=$(cat "$SOURCES/$pkg.stamp")
+  # The flags, options and sources are the stamp: a change builds again, a
+  # change of a library it is compiled against too.
+  for dep in $(built_against "$pkg"); do against+=$(cat "$SOURCES/$dep.stamp"); done
+  key=$(printf '%s\n' "$cflags" "$@" "$source" "$against" | md5sum | cut -c1-8)
+  stamp="$DEPS_PREFIX/.built-$pkg-$key"
+  if [ -f "$stamp" ]; then log "$pkg already in $DEPS_PREFIX ($(head -1 "$stamp"))"; return 0; fi
+  work=$(mktemp -d)
+  cp -a "$SOURCES/$pkg" "$work/src"
+  log "building $(head -1 <<<"$source") for $HOST_TRIPLE"
   (
     cd "$work/src"
-    [ -x ./configure ] || autoreconf -fi >/dev/null
     ./configure --host="$HOST_TRIPLE" --prefix="$DEPS_PREFIX" \
       --enable-static --disable-shared "$@" \
       CFLAGS="$cflags" CPPFLAGS="-I$DEPS_PREFIX/include" LDFLAGS="-L$DEPS_PREFIX/lib" \
@@ -137,14 +194,17 @@ cross_build() {
     $SUDO make install >"$work/install.log" 2>&1 || { tail -40 "$work/install.log" >&2; exit 1; }
   ) || die "building $pkg failed (logs in $work)"
   # keep the patched sources' test images for the tests
-  if [ "$pkg" = libpng1.6 ]; then
-    $SUDO mkdir -p "$DEPS_PREFIX/share/libpng-tests"
+  local tests="$DEPS_PREFIX/share/libpng-tests"
+  if [ "$pkg" = libpng1.6 ] && ! cmp -s "$SOURCES/$pkg.stamp" "$tests/.stamp"; then
+    $SUDO rm -rf "$tests"
+    $SUDO mkdir -p "$tests"
     for d in contrib/pngsuite contrib/testpngs; do
-      [ -d "$work/src/$d" ] && $SUDO cp -r "$work/src/$d" "$DEPS_PREFIX/share/libpng-tests/"
+      [ -d "$SOURCES/$pkg/$d" ] && $SUDO cp -r "$SOURCES/$pkg/$d" "$tests/"
     done
+    $SUDO cp "$SOURCES/$pkg.stamp" "$tests/.stamp"
   fi
   $SUDO rm -f "$DEPS_PREFIX/.built-$pkg" "$DEPS_PREFIX/.built-$pkg-"*
-  echo "$version" | $SUDO tee "$stamp" >/dev/null
+  echo "$source" | $SUDO tee "$stamp" >/dev/null
   rm -rf "$work"
 }
 
@@ -152,6 +212,8 @@ main() {
   enable_sources
   install_packages
   $SUDO mkdir -p "$DEPS_PREFIX"
+  local pkg
+  for pkg in libogg libvorbis libpng1.6; do prepare_source "$pkg"; done
   cross_build libogg "$OGG_CFLAGS"
   cross_build libvorbis "$VORBIS_CFLAGS" --disable-oggtest --disable-docs --disable-examples --with-ogg="$DEPS_PREFIX"
   cross_build libpng1.6 "$PNG_CFLAGS" --enable-intel-sse

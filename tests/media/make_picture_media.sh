@@ -93,6 +93,10 @@ head -c 5 rgb-123456.png > five-bytes.png
 convert -seed 7 -size 256x256 xc:gray +noise Random -strip -define png:exclude-chunks=all PNG24:noise.png
 edit noise.png cut-in-image.png cut 0.5
 edit noise.png corrupt-image.png corrupt 0.5
+# Larger than the reader reads in one piece (4 MiB), whole and cut after its
+# first piece.
+convert -seed 11 -size 1500x1500 xc:gray +noise Random -strip -define png:exclude-chunks=all PNG24:noise-large.png
+edit noise-large.png cut-large.png cut 0.9
 # Files of other formats named .png.
 convert -size 4x4 xc:'#336699' BMP3:bmp-named.png
 convert -size 4x4 xc:'#336699' JPEG:jpeg-named.png

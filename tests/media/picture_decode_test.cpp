@@ -237,6 +237,27 @@ TEST_SUITE("picture_decode") {
         }
     }
 
+    TEST_CASE("a file larger than the reader reads in one piece: the same pixels, and a cut after the first piece") {
+        PictureBench bench;
+        std::uint32_t width = 0, height = 0;
+        HANDLE file = CreateFileA(PictureMedia("noise-large.png").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        REQUIRE(file != INVALID_HANDLE_VALUE);
+        LARGE_INTEGER size{};
+        GetFileSizeEx(file, &size);
+        CloseHandle(file);
+        REQUIRE(size.QuadPart > (4 << 20) * 10 / 9);
+        const auto full = CheckAgainstReference(bench, PictureMedia("noise-large.png"), true);
+        const auto cut = LoadTopDown(bench, PictureMedia("cut-large.png"), width, height);
+        REQUIRE(cut.size() == full.size());
+        const std::size_t stride = std::size_t(width) * 4;
+        std::size_t same = 0;
+        while (same < height && std::memcmp(&cut[same * stride], &full[same * stride], stride) == 0) ++same;
+        // Cut at nine tenths, past the first 4 MiB: the rows up to there are the image's.
+        CHECK(same >= height * 8 / 10);
+        CHECK(same < height);
+    }
+
     TEST_CASE("libpng's crasher images end in a picture or in the host's method, and nothing else") {
         PictureBench bench;
         for (const std::string& image : LibpngTestImages("testpngs/crashers")) {

@@ -50,15 +50,24 @@ std::string WindowsPath(std::string unixPath) {
     return "Z:" + unixPath;
 }
 
-// --- fopen watch ---------------------------------------------------------------
+// --- file open watch -----------------------------------------------------------
 
 using Fopen = FILE*(__cdecl*)(const char*, const char*);
+using CreateFileAFunction = HANDLE(WINAPI*)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
 Fopen gRealFopen = nullptr;
+CreateFileAFunction gRealCreateFileA = nullptr;
 std::vector<std::string> gFopenNames;
 
 FILE* __cdecl WatchedFopen(const char* name, const char* mode) {
     gFopenNames.push_back(name ? name : "(null)");
     return name ? gRealFopen(name, mode) : nullptr;
+}
+
+HANDLE WINAPI WatchedCreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                 DWORD disposition, DWORD flags, HANDLE templateFile) {
+    gFopenNames.push_back(name ? name : "(null)");
+    if (name == nullptr) return INVALID_HANDLE_VALUE;
+    return gRealCreateFileA(name, access, share, security, disposition, flags, templateFile);
 }
 
 }  // namespace
@@ -162,9 +171,12 @@ std::vector<std::string> LibpngTestImages(const char* folder) {
     return names;
 }
 
-FopenWatch::FopenWatch() : import_("msvcrt.dll", "fopen", reinterpret_cast<const void*>(&WatchedFopen)) {
+FopenWatch::FopenWatch()
+    : fopen_("msvcrt.dll", "fopen", reinterpret_cast<const void*>(&WatchedFopen)),
+      createFile_("kernel32.dll", "CreateFileA", reinterpret_cast<const void*>(&WatchedCreateFileA)) {
     gFopenNames.clear();
-    gRealFopen = reinterpret_cast<Fopen>(import_.previous());
+    gRealFopen = reinterpret_cast<Fopen>(fopen_.previous());
+    gRealCreateFileA = reinterpret_cast<CreateFileAFunction>(createFile_.previous());
 }
 
 FopenWatch::~FopenWatch() = default;

@@ -68,7 +68,8 @@ std::string LibpngTestImage(const std::string& relative);
 // The .png files of a folder of libpng's test images.
 std::vector<std::string> LibpngTestImages(const char* folder);
 
-// The plug-in's fopen calls while one FopenWatch lives.
+// The files the plug-in opens by name while one FopenWatch lives: its fopen
+// and its CreateFileA calls, in order.
 class FopenWatch {
 public:
     FopenWatch();
@@ -78,5 +79,6 @@ public:
     const std::vector<std::string>& names() const;  // "(null)" for a null name
 
 private:
-    ScopedImport import_;
+    ScopedImport fopen_;
+    ScopedImport createFile_;
 };

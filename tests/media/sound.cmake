@@ -43,6 +43,7 @@ target_sources(hostbench PRIVATE
   sound_fallback_test.cpp
   sound_cave_test.cpp
   sound_japanese_test.cpp
+  lookup_listing_test.cpp
 )
 tervanix_scenario(sound_lookup)
 tervanix_scenario(sound_decode)
@@ -50,3 +51,4 @@ tervanix_scenario(sound_fallback)
 tervanix_scenario(sound_cave)
 # Wine takes the ANSI code page from the locale: 932, the players' own.
 tervanix_scenario(sound_japanese LOCALE ja_JP.UTF-8)
+tervanix_scenario(lookup_listing LOCALE ja_JP.UTF-8)

@@ -19,6 +19,17 @@ int BenchRounds() {
     return n > 0 ? n : 5;
 }
 
+int FirstRound() {
+    const char* first = std::getenv("TERVANIX_BENCH_FIRST_ROUND");
+    const int n = first != nullptr ? std::atoi(first) : 0;
+    return n > 0 ? n : 1;
+}
+
+bool BenchChecks() {
+    const char* check = std::getenv("TERVANIX_BENCH_CHECK");
+    return check == nullptr || std::atoi(check) != 0;
+}
+
 std::vector<std::string> CorpusFiles(const char* subfolder, const char* pattern) {
     const std::string folder = CorpusFolder() + "\\" + subfolder + "\\";
     std::vector<std::string> files;
@@ -57,15 +68,26 @@ void PrintResult(const char* name, int round, double seconds) {
     std::fflush(stdout);
 }
 
+// TERVANIX_BENCH_ONLY: only the ways whose names hold this text (for a
+// profile of one way).
+bool Selected(const TimedWay& way) {
+    const char* only = std::getenv("TERVANIX_BENCH_ONLY");
+    return way.run && (only == nullptr || std::string(way.name).find(only) != std::string::npos);
+}
+
 void TimeRounds(const std::vector<TimedWay>& ways) {
-    for (int round = 1; round <= BenchRounds(); ++round) {
-        std::vector<double> seconds(ways.size());
+    for (int round = FirstRound(); round < FirstRound() + BenchRounds(); ++round) {
+        std::vector<double> seconds(ways.size()), parts(ways.size());
         for (std::size_t pass = 0; pass < ways.size(); ++pass) {
             const std::size_t way = (pass + static_cast<std::size_t>(round)) % ways.size();
-            if (ways[way].run) seconds[way] = ways[way].run();
+            if (!Selected(ways[way])) continue;
+            seconds[way] = ways[way].run();
+            if (ways[way].part != nullptr) parts[way] = *ways[way].part;
         }
         for (std::size_t way = 0; way < ways.size(); ++way) {
-            if (ways[way].run) PrintResult(ways[way].name, round, seconds[way]);
+            if (!Selected(ways[way])) continue;
+            PrintResult(ways[way].name, round, seconds[way]);
+            if (ways[way].partName != nullptr) PrintResult(ways[way].partName, round, parts[way]);
         }
     }
 }

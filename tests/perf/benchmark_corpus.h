@@ -11,8 +11,14 @@
 
 // The corpus folder (Windows path), from TERVANIX_BENCH_CORPUS; empty if unset.
 std::string CorpusFolder();
-// Timed rounds per case, from TERVANIX_BENCH_ROUNDS (default 5).
+// Timed rounds per case, from TERVANIX_BENCH_ROUNDS (default 5), numbered
+// from TERVANIX_BENCH_FIRST_ROUND (default 1): the driver may run one round per
+// process, interleaved with the native peers' rounds.
 int BenchRounds();
+int FirstRound();
+// Whether to run the untimed round that compares the outputs and measures the
+// memory (TERVANIX_BENCH_CHECK, default on; the driver's first round only).
+bool BenchChecks();
 // Full paths of the files matching pattern in a corpus subfolder, sorted.
 std::vector<std::string> CorpusFiles(const char* subfolder, const char* pattern);
 
@@ -24,10 +30,14 @@ bool SitePatched(HostAddress site);
 double Now();
 
 // One way of doing a case's work: one pass over the files, returning the
-// seconds it took; a way without run is left out.
+// seconds it took; a way without run is left out. A way may also time a part
+// of its work (the lookup of a load): after each run, *part holds its seconds,
+// printed under partName.
 struct TimedWay {
     const char* name;
     std::function<double()> run;
+    const char* partName = nullptr;
+    const double* part = nullptr;
 };
 // Every round runs each way once, rotating which goes first so that the
 // machine's drift falls on all alike, and prints each way's seconds.

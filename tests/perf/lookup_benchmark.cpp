@@ -32,11 +32,12 @@ std::vector<LookupCase> Cases(const char* prefix, std::size_t count) {
 
 void Measure(const char* hookName, const char* bareName, const std::vector<LookupCase>& cases, bool found) {
     for (const LookupCase& c : cases) {  // untimed: the answers are right
+        if (!BenchChecks()) break;
         std::string path = c.named;
         REQUIRE(ResolveAlternativeFile(path, SoundExtensions) == found);
         CHECK(path == (found ? c.candidates.back() : c.named));
     }
-    for (int round = 1; round <= BenchRounds(); ++round) {
+    for (int round = FirstRound(); round < FirstRound() + BenchRounds(); ++round) {
         double lookup = 0, bare = 0;
         // Name by name, alternating which goes first, so that both see the
         // same state of the file system's caches.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # make_corpus.sh DIR
 # A chart-sized corpus made by the real encoders: keysounds of about a second
-# and a few long tracks (sox, oggenc), BGA-sized PNG pictures of every colour
-# type, interlaced and not (ImageMagick), and the folders the lookup walks.
+# and a few long tracks (sox, oggenc), the keysounds again as charts in
+# folders of their own, PNG pictures of three sizes and every colour type,
+# interlaced and not (ImageMagick), and the folders the lookup walks.
 set -euo pipefail
 dir="$1"
 keysounds="${BENCH_KEYSOUNDS:-1000}"
@@ -41,8 +42,20 @@ done
 wait
 rm -f "$dir/sound/"*.wav
 
-# Pictures: 40 of 256x256 and 4 of 640x480, cycling through the PNG colour
-# types and bit depths a BGA uses, every third one interlaced.
+# Charts: the keysounds alone in a folder of their own, named by the chart
+# as .wav. 100, 1,000 and 3,000 files (each keysound three times over, as
+# links), so that the lookup's share shows against the folder's size.
+mkdir -p "$dir/chart100" "$dir/chart1000" "$dir/chart3000"
+for i in $(seq 1 "$keysounds"); do
+  base=$(printf 'k%04d' "$i")
+  [ "$i" -le 100 ] && ln "$dir/sound/$base.ogg" "$dir/chart100/$base.ogg"
+  ln "$dir/sound/$base.ogg" "$dir/chart1000/$base.ogg"
+  for copy in a b c; do ln "$dir/sound/$base.ogg" "$dir/chart3000/$base$copy.ogg"; done
+done
+
+# Pictures, cycling through the PNG colour types and bit depths a chart's
+# pictures use, every third one interlaced: 100 sprites of 64x64 (s*), 40
+# BGA frames of 256x256 (m*) and 4 backgrounds of 1024x768 (l*).
 types=(
   "|PNG24:"                                              # RGB 8
   "|PNG32:"                                              # RGB with alpha 8
@@ -54,20 +67,20 @@ types=(
   "-colors 16|PNG8:"                                     # small palette
 )
 picture() {
-  local i="$1" w="$2" h="$3" dir="$4" recipe="$5" interlace="$6"
-  local file; file=$(printf '%s/p%03d.png' "$dir" "$i")
-  eval "convert -seed $(( i * 7919 )) -size ${w}x${h} plasma:fractal -blur 0x1 ${recipe%|*} $interlace '${recipe#*|}$file'"
+  local file="$1" seed="$2" w="$3" h="$4" recipe="$5" interlace="$6"
+  eval "convert -seed $seed -size ${w}x${h} plasma:fractal -blur 0x1 ${recipe%|*} $interlace '${recipe#*|}$file'"
 }
 n=0
-for i in $(seq 1 44); do
-  w=256; h=256
-  [ "$i" -gt 40 ] && { w=640; h=480; }
-  recipe="${types[$(( (i - 1) % ${#types[@]} ))]}"
-  interlace=""
-  [ $(( i % 3 )) -eq 0 ] && interlace="-interlace PNG"
-  picture "$i" "$w" "$h" "$dir/picture" "$recipe" "$interlace" &
-  n=$(( n + 1 ))
-  [ $(( n % jobs )) -eq 0 ] && wait
+for group in s:100:64:64 m:40:256:256 l:4:1024:768; do
+  IFS=: read -r prefix count w h <<<"$group"
+  for i in $(seq 1 "$count"); do
+    recipe="${types[$(( (i - 1) % ${#types[@]} ))]}"
+    interlace=""
+    [ $(( i % 3 )) -eq 0 ] && interlace="-interlace PNG"
+    n=$(( n + 1 ))
+    picture "$(printf '%s/%s%03d.png' "$dir/picture" "$prefix" "$i")" $(( n * 7919 )) "$w" "$h" "$recipe" "$interlace" &
+    [ $(( n % jobs )) -eq 0 ] && wait
+  done
 done
 wait
 
@@ -79,5 +92,5 @@ for i in $(seq 1 "$lookups"); do : > "$dir/lookup/$(printf 'f%04d' "$i").tta"; d
 for f in "$dir/picture/"*.png "$dir/sound/"*.ogg; do
   [ -s "$f" ] || { echo "make_corpus: $f was not made" >&2; exit 1; }
 done
-[ "$(ls "$dir/picture" | wc -l)" -eq 44 ] || { echo "make_corpus: pictures missing" >&2; exit 1; }
+[ "$(ls "$dir/picture" | wc -l)" -eq 144 ] || { echo "make_corpus: pictures missing" >&2; exit 1; }
 [ "$(ls "$dir/sound" | wc -l)" -eq $(( keysounds + long_tracks )) ] || { echo "make_corpus: sounds missing" >&2; exit 1; }

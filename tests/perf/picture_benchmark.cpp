@@ -81,75 +81,85 @@ TEST_SUITE("benchmark_media") {
 
     TEST_CASE("pictures: the picture hook against the bare libpng read") {
         REQUIRE_MESSAGE(!CorpusFolder().empty(), "run through scripts/bench.sh");
-        const std::vector<std::string> files = CorpusFiles("picture", "*.png");
-        REQUIRE(!files.empty());
-        std::vector<std::wstring> names;
-        for (const std::string& f : files) names.push_back(Widen(f));
-        // The host's own method is not to be reached: every file is a PNG.
-        const PictureBench loader;
-        const bool hooked = SitePatched(HP::hostPictureLoadCall);
-        PixelBlock block{std::vector<std::uint8_t>(16 << 20)};
-        std::vector<std::uint8_t*> rows;
+        // The corpus's sizes: sprites of 64x64, BGA frames of 256x256,
+        // backgrounds of 1024x768.
+        for (const char* group : {"s", "m", "l"}) {
+            CAPTURE(group);
+            const std::vector<std::string> files = CorpusFiles("picture", (std::string(group) + "*.png").c_str());
+            REQUIRE(!files.empty());
+            std::vector<std::wstring> names;
+            for (const std::string& f : files) names.push_back(Widen(f));
+            // The host's own method is not to be reached: every file is a PNG.
+            const PictureBench loader;
+            const bool hooked = SitePatched(HP::hostPictureLoadCall);
+            PixelBlock block{std::vector<std::uint8_t>(16 << 20)};
+            std::vector<std::uint8_t*> rows;
+            const std::string name = std::string("png_") + group;
 
-        // The untimed round: same pixels both ways, memory, page cache.
-        InstallHeapMeter(MeteredModule::plugin);
-        InstallHeapMeter(MeteredModule::bench);
-        std::vector<std::size_t> hookPeaks, barePeaks;
-        std::uint64_t bareFingerprint = 0;
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            IPictureDisp* picture = nullptr;
-            if (hooked) {
-                double ignored = 0;
-                MeteredScope scope(MeteredModule::plugin);
-                picture = HookLoad(names[i], ignored);
-                hookPeaks.push_back(scope.peak());
-                REQUIRE(picture != nullptr);
+            if (BenchChecks()) {
+                // The untimed round: same pixels both ways, memory, page cache.
+                InstallHeapMeter(MeteredModule::plugin);
+                InstallHeapMeter(MeteredModule::bench);
+                std::vector<std::size_t> hookPeaks, barePeaks;
+                std::uint64_t bareFingerprint = 0;
+                for (std::size_t i = 0; i < files.size(); ++i) {
+                    IPictureDisp* picture = nullptr;
+                    if (hooked) {
+                        double ignored = 0;
+                        MeteredScope scope(MeteredModule::plugin);
+                        picture = HookLoad(names[i], ignored);
+                        hookPeaks.push_back(scope.peak());
+                        REQUIRE(picture != nullptr);
+                    }
+                    {
+                        MeteredScope scope(MeteredModule::bench);
+                        REQUIRE(BarePngDecode(files[i].c_str(), &PixelBlock::Target, &block, rows));
+                        barePeaks.push_back(scope.peak());
+                    }
+                    const std::uint64_t fingerprint =
+                        Fingerprint(block.bytes.data(), std::size_t(block.width) * block.height * 4);
+                    bareFingerprint = bareFingerprint * 31 + fingerprint;
+                    if (picture != nullptr) {
+                        CHECK_MESSAGE(PictureFingerprint(picture) == fingerprint, files[i]);
+                        picture->Release();
+                    }
+                }
+                CHECK(loader.calls.empty());
+                PrintMemory((name + "_hook").c_str(), hookPeaks);
+                PrintMemory((name + "_bare").c_str(), barePeaks);
+                PrintFingerprint((name + "_bare").c_str(), bareFingerprint);
             }
-            {
-                MeteredScope scope(MeteredModule::bench);
-                REQUIRE(BarePngDecode(files[i].c_str(), &PixelBlock::Target, &block, rows));
-                barePeaks.push_back(scope.peak());
-            }
-            const std::uint64_t fingerprint =
-                Fingerprint(block.bytes.data(), std::size_t(block.width) * block.height * 4);
-            bareFingerprint = bareFingerprint * 31 + fingerprint;
-            if (picture != nullptr) {
-                CHECK_MESSAGE(PictureFingerprint(picture) == fingerprint, files[i]);
-                picture->Release();
-            }
+
+            const auto hookLoads = [&] {
+                double seconds = 0;
+                for (const std::wstring& n : names) HookLoad(n, seconds)->Release();
+                return seconds;
+            };
+            const auto bareRead = [&] {
+                double seconds = 0;
+                for (const std::string& file : files) {
+                    const double start = Now();
+                    BarePngDecode(file.c_str(), &PixelBlock::Target, &block, rows);
+                    seconds += Now() - start;
+                }
+                return seconds;
+            };
+            const auto intoPicture = [&] {
+                double seconds = 0;
+                for (const std::string& file : files) {
+                    const double start = Now();
+                    IPictureDisp* picture = BareLoadIntoPicture(file, rows);
+                    seconds += Now() - start;
+                    picture->Release();
+                }
+                return seconds;
+            };
+            const std::string hookName = name + "_hook", bareName = name + "_bare",
+                              pictureName = name + "_bare_picture";
+            TimeRounds({{hookName.c_str(), hooked ? std::function<double()>(hookLoads) : nullptr},
+                        {bareName.c_str(), bareRead},
+                        {pictureName.c_str(), intoPicture}});
         }
-        CHECK(loader.calls.empty());
-        PrintMemory("png_hook", hookPeaks);
-        PrintMemory("png_bare", barePeaks);
-        PrintFingerprint("png_bare", bareFingerprint);
-
-        const auto hookLoads = [&] {
-            double seconds = 0;
-            for (const std::wstring& name : names) HookLoad(name, seconds)->Release();
-            return seconds;
-        };
-        const auto bareRead = [&] {
-            double seconds = 0;
-            for (const std::string& file : files) {
-                const double start = Now();
-                BarePngDecode(file.c_str(), &PixelBlock::Target, &block, rows);
-                seconds += Now() - start;
-            }
-            return seconds;
-        };
-        const auto intoPicture = [&] {
-            double seconds = 0;
-            for (const std::string& file : files) {
-                const double start = Now();
-                IPictureDisp* picture = BareLoadIntoPicture(file, rows);
-                seconds += Now() - start;
-                picture->Release();
-            }
-            return seconds;
-        };
-        TimeRounds({{"png_hook", hooked ? std::function<double()>(hookLoads) : nullptr},
-                    {"png_bare", bareRead},
-                    {"png_bare_picture", intoPicture}});
     }
 
 }  // TEST_SUITE

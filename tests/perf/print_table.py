@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
-"""print_table.py RESULTS SOUNDS PICTURES LOOKUPS
+"""print_table.py RESULTS SOUNDS LOOKUPS
 
 Prints the benchmark's table from the RESULT, MEMORY and FINGERPRINT lines that
 scripts/bench.sh collected: per case the median of the rounds, the plug-in's
 ratio against each peer, with the goal it is held to, and the heap the decode
-needed beyond the PCM block (or the picture's bitmap).
+needed beyond the PCM block (or the picture's bitmap). Lines of a "before"
+build carry the prefix before_; its figures are printed beside the build's.
 """
 import statistics
 import sys
 from collections import defaultdict
 
-results = defaultdict(list)
+results = defaultdict(dict)  # case -> round -> seconds
 memory = {}
 fingerprints = {}
 with open(sys.argv[1]) as f:
@@ -19,88 +20,157 @@ with open(sys.argv[1]) as f:
         if not words:
             continue
         if words[0] == "RESULT":
-            results[words[1]].append(float(words[3]))
+            results[words[1]][int(words[2])] = float(words[3])
         elif words[0] == "MEMORY":
             memory[words[1]] = (int(words[2]), int(words[3]))
         elif words[0] == "FINGERPRINT":
             fingerprints[words[1]] = words[2]
-sounds, pictures, lookups = sys.argv[2], sys.argv[3], sys.argv[4]
+sounds, lookups = sys.argv[2], sys.argv[3]
+has_before = any(name.startswith("before_") for name in results)
 
 
 def median(name):
-    return statistics.median(results[name]) if results.get(name) else None
+    return statistics.median(results[name].values()) if results.get(name) else None
+
+
+def paired(numerator, denominator):
+    """The median over the rounds of one case's time over another's in the
+    same round: the round's drift falls on both."""
+    a, b = results.get(numerator, {}), results.get(denominator, {})
+    ratios = [a[r] / b[r] for r in a if r in b and b[r] > 0]
+    return statistics.median(ratios) if ratios else None
+
+
+def summed(name, parts):
+    """A case made of several, round by round."""
+    rounds = set.intersection(*(set(results.get(p, {})) for p in parts)) if parts else set()
+    if rounds:
+        results[name] = {r: sum(results[p][r] for p in parts) for r in rounds}
 
 
 # ffmpeg's start-up is paid once per run: taken off, so that it is compared
 # on its decoding alone.
 startup = median("ffmpeg_startup") or 0.0
 if "sound_ffmpeg_1run" in results:
-    results["sound_ffmpeg"] = [max(t - startup, 1e-9) for t in results["sound_ffmpeg_1run"]]
-if "png_ffmpeg_2runs" in results:
-    results["png_ffmpeg"] = [max(t - 2 * startup, 1e-9) for t in results["png_ffmpeg_2runs"]]
+    results["sound_ffmpeg"] = {r: max(t - startup, 1e-9) for r, t in results["sound_ffmpeg_1run"].items()}
+if "png_ffmpeg_3runs" in results:
+    results["png_ffmpeg"] = {r: max(t - 3 * startup, 1e-9) for r, t in results["png_ffmpeg_3runs"].items()}
+for prefix in ("", "before_"):
+    for way in ("hook", "bare", "bare_picture"):
+        summed(f"{prefix}png_{way}", [f"{prefix}png_{g}_{way}" for g in "sml"])
+summed("png_native", [f"png_{g}_native" for g in "sml"])
 
 rounds = max((len(v) for v in results.values()), default=0)
 width = 58
 
 
-def section(title, plugin, bare, rows):
+def fmt(value, digits=3):
+    return f"{value:>8.{digits}f}" if value is not None else f"{'-':>8}"
+
+
+def section(title, plugin, bare, rows, with_before=True):
     """Rows of one case: the plug-in's way, then each peer with the plug-in's
-    ratio against it (the goal) and the bare loop's (what Wine and the build
-    cost against a native peer)."""
-    hook, base = median(plugin[0]), median(bare)
+    ratio against it in the same rounds (the goal) and the bare loop's (what
+    Wine and the build cost against a native peer); with a before build, its
+    hook's ratio too."""
     print()
-    print(f"{title:<{width}} {'median s':>9} {'hook/it':>8} {'bare/it':>8}  goal for hook/it")
+    before = has_before and with_before
+    extra = f" {'before':>8}" if before else ""
+    print(f"{title:<{width}} {'median s':>9} {'hook/it':>8} {'bare/it':>8}{extra}  goal for hook/it")
     rows = [(plugin[0], plugin[1], None)] + rows
     for name, label, goal in rows:
         t = median(name)
         if t is None:
             print(f"  {label:<{width - 2}} {'(not measured)':>9}")
             continue
-        ratio = f"{hook / t:>8.3f}" if hook is not None and name != plugin[0] else f"{'':>8}"
-        own = f"{base / t:>8.3f}" if base is not None and name not in (bare, plugin[0]) else f"{'':>8}"
-        verdict = ""
-        if goal and hook is not None:
-            verdict = f"<= {goal:.2f} " + ("met" if hook / t <= goal else "MISSED")
-        print(f"  {label:<{width - 2}} {t:>9.3f} {ratio} {own}  {verdict}")
+        own = name == plugin[0]
+        ratio = paired(plugin[0], name) if not own else None
+        base = paired(bare, name) if name not in (bare, plugin[0]) else None
+        line = f"  {label:<{width - 2}} {t:>9.3f} {fmt(ratio) if not own else ' ' * 8} {fmt(base) if base else ' ' * 8}"
+        if before:
+            line += " " + (fmt(paired("before_" + plugin[0], name)) if not own else fmt(median("before_" + name)))
+        if goal and ratio is not None:
+            line += f"  <= {goal:.2f} " + ("met" if ratio <= goal else "MISSED")
+        print(line)
 
 
 def kib(n):
     return f"{n / 1024:.0f} KiB"
 
 
-print(f"Tervanix media benchmark: median of {rounds} rounds; ratio = plug-in time / peer time")
+def heap(case, bare, what):
+    if case in memory:
+        h, b = memory[case], memory.get(bare, (0, 0))
+        line = (f"  heap beyond the {what}: hook max {kib(h[0])} (median {kib(h[1])}); "
+                f"bare max {kib(b[0])} (median {kib(b[1])})")
+        if "before_" + case in memory:
+            line += f"; before's hook max {kib(memory['before_' + case][0])}"
+        print(line)
+
+
+print(f"Tervanix media benchmark: median of {rounds} rounds; ratio = plug-in time / peer time in the same round")
+if has_before:
+    print("(column 'before': the before build's hook against the same peer, or its median seconds)")
 
 section(f"Sound: {sounds} Ogg Vorbis files", ("sound_hook", "SoundLoadHook from a .wav name (Wine)"), "sound_bare", [
     ("sound_bare", "bare ov_open/ov_read loop, same Wine process", 1.03),
-    ("sound_bare_platform", "  the same + the lookup's queries, a new block per file", 1.03),
+    ("sound_bare_platform", "  the same + a query per candidate, a new block per file", None),
     ("sound_oggdec", "oggdec, native Linux", 1.15),
     ("sound_native", "bare loop with Debian's libvorbis, native Linux", None),
     ("sound_ffmpeg", "ffmpeg, native Linux (start-up taken off)", None),
 ])
-if "sound_hook" in memory:
-    h, b = memory["sound_hook"], memory.get("sound_bare", (0, 0))
-    print(f"  heap beyond the PCM block: hook max {kib(h[0])} (median {kib(h[1])}); "
-          f"bare decoder state max {kib(b[0])} (median {kib(b[1])})")
-
-section(f"PNG: {pictures} pictures", ("png_hook", "PictureLoadHook (Wine)"), "png_bare", [
-    ("png_bare", "bare libpng read, same transformations, same Wine process", 1.05),
-    ("png_bare_picture", "  the same into a new DIB section and OLE picture", 1.05),
-    ("png_native", "bare libpng read with Debian's libpng, native Linux", 1.25),
-    ("png_ffmpeg", "ffmpeg to BGR0, native Linux (start-up taken off)", None),
-])
-if "png_hook" in memory:
-    h, b = memory["png_hook"], memory.get("png_bare", (0, 0))
-    print(f"  heap beyond the bitmap: hook max {kib(h[0])} (median {kib(h[1])}); "
-          f"bare libpng max {kib(b[0])} (median {kib(b[1])})")
-if "png_bare" in fingerprints and "png_native" in fingerprints:
-    same = fingerprints["png_bare"] == fingerprints["png_native"]
-    print(f"  pixels of the Wine build and of Debian's libpng: {'identical' if same else 'DIFFER'}")
+heap("sound_hook", "sound_bare", "PCM block")
 if "sound_bare" in fingerprints and "sound_native" in fingerprints:
     same = fingerprints["sound_bare"] == fingerprints["sound_native"]
     print(f"  (PCM of the Wine build and of Debian's libvorbis: {'bit-identical' if same else 'not bit-identical'})")
 
+for chart in ("chart100", "chart1000", "chart3000"):
+    if f"{chart}_hook" not in results:
+        continue
+    files = chart[len("chart"):]
+    goal = 1.15 if files == "1000" else None
+    section(f"Chart: {files} keysounds, .ogg named .wav, alone in a folder of {files} files",
+            (f"{chart}_hook", "SoundLoadHook from the chart's .wav names (Wine)"), f"{chart}_bare", [
+                (f"{chart}_bare", "bare ov_open/ov_read loop, same Wine process", None),
+                (f"{chart}_oggdec", "oggdec, native Linux", goal),
+                (f"{chart}_native", "bare loop with Debian's libvorbis, native Linux", None),
+            ])
+    share = paired(f"{chart}_lookup", f"{chart}_hook")
+    line = f"  lookup's share of the hook's time (to the decoder's open): {100 * share:.2f}%" if share else ""
+    if share and files == "1000":
+        line += "  <= 2% " + ("met" if share <= 0.02 else "MISSED")
+    if share and has_before:
+        before_share = paired(f"before_{chart}_lookup", f"before_{chart}_hook")
+        speed = paired(f"{chart}_hook", f"before_{chart}_hook")
+        if before_share:
+            line += f"; before {100 * before_share:.1f}%"
+        if speed:
+            line += f"; hook after/before {speed:.3f}"
+    if line:
+        print(line)
+    heap(f"{chart}_hook", f"{chart}_bare", "PCM block")
+
+for group, label, goal in (("s", "64x64 sprites", 1.40), ("m", "256x256 frames", None), ("l", "1024x768 backgrounds", None),
+                           ("", "mixed set, all three", 1.15)):
+    case = f"png_{group}_" if group else "png_"
+    if f"{case}hook" not in results:
+        continue
+    rows = [
+        (f"{case}bare", "bare libpng read, same transformations, same Wine process", None),
+        (f"{case}bare_picture", "  the same into a new DIB section and OLE picture", None),
+        (f"{case}native", "bare libpng read with Debian's libpng, native Linux", goal),
+    ]
+    if not group:
+        rows.append(("png_ffmpeg", "ffmpeg to BGR0, native Linux (start-up taken off)", None))
+    section(f"PNG: {label}", (f"{case}hook", "PictureLoadHook (Wine)"), f"{case}bare", rows)
+    if group:
+        heap(f"{case}hook", f"{case}bare", "bitmap")
+same = [fingerprints[f"png_{g}_bare"] == fingerprints.get(f"png_{g}_native") for g in "sml" if f"png_{g}_bare" in fingerprints]
+if same:
+    print(f"  pixels of the Wine build and of Debian's libpng: {'identical' if all(same) else 'DIFFER'}")
+
 for kind, label in (("last", f"{lookups} names, only the last extension exists"),
                     ("none", f"{lookups} names, no extension exists")):
     section(f"Lookup: {label}", (f"lookup_{kind}", "ResolveAlternativeFile, sound list"), f"lookup_{kind}_bare", [
-        (f"lookup_{kind}_bare", "bare GetFileAttributesA, one per extension", 1.10),
-    ])
+        (f"lookup_{kind}_bare", "bare GetFileAttributesA, one per extension", None),
+    ], with_before=False)  # the bench's own lookup, whichever plug-in it loads

@@ -1,10 +1,12 @@
 // Keysounds of a chart: SoundLoadHook entered at the host's sound-load site,
 // against the bare ov_open/ov_read loop into a block made once, on the same
-// files in the same process.
+// files in the same process. The charts also time the hook's lookup: from
+// the load's start to the decoder's open of the file found.
 #include <doctest/doctest.h>
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -27,6 +29,22 @@ struct SoundCase {
     std::vector<std::string> queried;  // what the lookup asks the file system, up to the .ogg
 };
 
+// The .ogg files of a corpus folder, as a chart names them.
+std::vector<SoundCase> SoundCases(const char* subfolder, long& largest) {
+    std::vector<SoundCase> sounds;
+    largest = 0;
+    for (const std::string& path : CorpusFiles(subfolder, "*.ogg")) {
+        const std::string base = path.substr(0, path.size() - 4);
+        sounds.push_back({path, Widen(base + ".wav"), BareOggPcmBytes(path.c_str()), {}});
+        for (const char* const* e = SoundExtensions; *e != nullptr; ++e) {
+            sounds.back().queried.push_back(base + *e);
+            if (std::strcmp(*e, ".ogg") == 0) break;
+        }
+        largest = std::max(largest, sounds.back().pcmBytes);
+    }
+    return sounds;
+}
+
 // The host's DirectSound keeps the PCM only in the untimed round; in the
 // timed ones it only notes the size, so that the plug-in's share of the load
 // is what gets timed.
@@ -41,19 +59,37 @@ void* __stdcall FakeLoadSoundFile(void*, void*) {
     return nullptr;
 }
 
-void SetUpDirectSound() {
-    DirectSound().Hold(true);
-    InstallJump(HP::hostLoadSoundFile, reinterpret_cast<const void*>(&FakeLoadSoundFile));
+bool SetUpDirectSound() {
+    static const bool hooked = [] {
+        DirectSound().Hold(true);
+        InstallJump(HP::hostLoadSoundFile, reinterpret_cast<const void*>(&FakeLoadSoundFile));
+        return SitePatched(HP::hostSoundLoadCall);
+    }();
+    return hooked;
+}
+
+// When the load being timed first opened a file: the end of its lookup.
+using Fopen = FILE*(__cdecl*)(const char*, const char*);
+Fopen gRealFopen = nullptr;
+double gFirstOpen = 0;
+
+FILE* __cdecl TimedFopen(const char* name, const char* mode) {
+    if (gFirstOpen == 0) gFirstOpen = Now();
+    return gRealFopen(name, mode);
 }
 
 // One load as the host makes it; the result is the buffer the host gets (the
 // bench drops them all after a round, where the host would release each).
-FakeSoundBuffer* HookLoad(const SoundCase& sound, std::uint8_t (&desc)[40], double& seconds) {
+// With `lookup`, the time until the decoder opened its file is added to it.
+FakeSoundBuffer* HookLoad(const SoundCase& sound, std::uint8_t (&desc)[40], double& seconds, double* lookup = nullptr) {
     void* name = MakeHostString(sound.wavName.c_str());
+    gFirstOpen = 0;
     const double start = Now();
     const BoundaryResult r =
         CallHost({.target = HP::hostSoundLoadCall, .jump = true, .args = {Address(&name), Address(desc)}});
-    seconds += Now() - start;
+    const double end = Now();
+    seconds += end - start;
+    if (lookup != nullptr) *lookup += (gFirstOpen != 0 ? gFirstOpen : end) - start;
     FreeHostString(name);
     return DirectSound().BufferOf(reinterpret_cast<void*>(static_cast<std::uintptr_t>(r.eax)));
 }
@@ -64,86 +100,82 @@ std::uint32_t BufferSize(const std::uint8_t (&desc)[40]) {
     return size;
 }
 
+// The untimed round: both ways give the same PCM, the hook's heap beyond the
+// PCM block and the bare decoder's state are measured, and the files come
+// into the page cache.
+void CheckSounds(const char* name, const std::vector<SoundCase>& sounds, std::vector<char>& block, bool hooked) {
+    InstallHeapMeter(MeteredModule::plugin);
+    InstallHeapMeter(MeteredModule::bench);
+    std::vector<std::size_t> hookOverPcm, bareState;
+    std::uint64_t bareFingerprint = 0;
+    std::uint8_t desc[40] = {};
+    DirectSound().keepWritten = true;
+    for (const SoundCase& sound : sounds) {
+        std::uint64_t hookFingerprint = 0;
+        std::size_t hookWritten = 0;
+        if (hooked) {
+            double ignored = 0;
+            std::size_t hookPeak;
+            FakeSoundBuffer* buffer;
+            {
+                MeteredScope scope(MeteredModule::plugin);
+                buffer = HookLoad(sound, desc, ignored);
+                hookPeak = scope.peak();
+            }
+            REQUIRE(buffer != nullptr);
+            hookWritten = buffer->written.size();
+            hookFingerprint = Fingerprint(buffer->written.data(), hookWritten);
+            DirectSound().buffers.clear();
+            REQUIRE(BufferSize(desc) == static_cast<std::uint32_t>(sound.pcmBytes));
+            hookOverPcm.push_back(hookPeak > BufferSize(desc) ? hookPeak - BufferSize(desc) : 0);
+        }
+        long n;
+        {
+            MeteredScope scope(MeteredModule::bench);
+            n = BareOggDecode(sound.path.c_str(), block.data(), static_cast<long>(block.size()));
+            bareState.push_back(scope.peak());
+        }
+        const std::uint64_t fingerprint = Fingerprint(block.data(), static_cast<std::size_t>(n));
+        if (hooked) {
+            REQUIRE(static_cast<std::size_t>(n) == hookWritten);
+            CHECK_MESSAGE(fingerprint == hookFingerprint, sound.path);
+        }
+        bareFingerprint = bareFingerprint * 31 + fingerprint;
+    }
+    DirectSound().keepWritten = false;
+    CHECK(gFallbacks == 0);
+    PrintMemory((std::string(name) + "_hook").c_str(), hookOverPcm);
+    PrintMemory((std::string(name) + "_bare").c_str(), bareState);
+    PrintFingerprint((std::string(name) + "_bare").c_str(), bareFingerprint);
+}
+
+double BareLoop(const std::vector<SoundCase>& sounds, std::vector<char>& block) {
+    double seconds = 0;
+    for (const SoundCase& sound : sounds) {
+        const double start = Now();
+        BareOggDecode(sound.path.c_str(), block.data(), static_cast<long>(block.size()));
+        seconds += Now() - start;
+    }
+    return seconds;
+}
+
 }  // namespace
 
 TEST_SUITE("benchmark_media") {
 
     TEST_CASE("keysounds: the sound hook against the bare vorbisfile loop") {
         REQUIRE_MESSAGE(!CorpusFolder().empty(), "run through scripts/bench.sh");
-        std::vector<SoundCase> sounds;
         long largest = 0;
-        for (const std::string& path : CorpusFiles("sound", "*.ogg")) {
-            const std::string base = path.substr(0, path.size() - 4);
-            sounds.push_back({path, Widen(base + ".wav"), BareOggPcmBytes(path.c_str()), {}});
-            for (const char* const* e = SoundExtensions; *e != nullptr; ++e) {
-                sounds.back().queried.push_back(base + *e);
-                if (std::strcmp(*e, ".ogg") == 0) break;
-            }
-            largest = std::max(largest, sounds.back().pcmBytes);
-        }
+        const std::vector<SoundCase> sounds = SoundCases("sound", largest);
         REQUIRE(!sounds.empty());
-        SetUpDirectSound();
-        const bool hooked = SitePatched(HP::hostSoundLoadCall);
+        const bool hooked = SetUpDirectSound();
         std::vector<char> block(static_cast<std::size_t>(largest));
         std::uint8_t desc[40] = {};
+        if (BenchChecks()) CheckSounds("sound", sounds, block, hooked);
 
-        // One untimed round first: checks that both ways give the same PCM, measures
-        // the memory each needs, and brings the files into the page cache.
-        InstallHeapMeter(MeteredModule::plugin);
-        InstallHeapMeter(MeteredModule::bench);
-        std::vector<std::size_t> hookOverPcm, bareState;
-        std::uint64_t bareFingerprint = 0;
-        for (const SoundCase& sound : sounds) {
-            std::uint64_t hookFingerprint = 0;
-            std::size_t hookWritten = 0;
-            if (hooked) {
-                double ignored = 0;
-                std::size_t hookPeak;
-                FakeSoundBuffer* buffer;
-                {
-                    MeteredScope scope(MeteredModule::plugin);
-                    buffer = HookLoad(sound, desc, ignored);
-                    hookPeak = scope.peak();
-                }
-                REQUIRE(buffer != nullptr);
-                hookWritten = buffer->written.size();
-                hookFingerprint = Fingerprint(buffer->written.data(), hookWritten);
-                DirectSound().buffers.clear();
-                REQUIRE(BufferSize(desc) == static_cast<std::uint32_t>(sound.pcmBytes));
-                hookOverPcm.push_back(hookPeak > BufferSize(desc) ? hookPeak - BufferSize(desc) : 0);
-            }
-            long n;
-            {
-                MeteredScope scope(MeteredModule::bench);
-                n = BareOggDecode(sound.path.c_str(), block.data(), static_cast<long>(block.size()));
-                bareState.push_back(scope.peak());
-            }
-            const std::uint64_t fingerprint = Fingerprint(block.data(), static_cast<std::size_t>(n));
-            if (hooked) {
-                REQUIRE(static_cast<std::size_t>(n) == hookWritten);
-                CHECK_MESSAGE(fingerprint == hookFingerprint, sound.path);
-            }
-            bareFingerprint = bareFingerprint * 31 + fingerprint;
-        }
-        DirectSound().keepWritten = false;
-        CHECK(gFallbacks == 0);
-        PrintMemory("sound_hook", hookOverPcm);
-        PrintMemory("sound_bare", bareState);
-        PrintFingerprint("sound_bare", bareFingerprint);
-
-        const auto bareLoop = [&] {
-            double seconds = 0;
-            for (const SoundCase& sound : sounds) {
-                const double start = Now();
-                BareOggDecode(sound.path.c_str(), block.data(), static_cast<long>(block.size()));
-                seconds += Now() - start;
-            }
-            return seconds;
-        };
         // The bare loop with what the hook has to ask of the platform: the
-        // queries its lookup makes for the chart's name (under Wine a miss scans
-        // the folder) and a new block of the PCM's size (fresh pages, for a long
-        // track).
+        // queries of one per candidate (under Wine a miss scans the folder) and a
+        // new block of the PCM's size (fresh pages, for a long track).
         const auto withPlatform = [&] {
             double seconds = 0;
             for (const SoundCase& sound : sounds) {
@@ -163,8 +195,39 @@ TEST_SUITE("benchmark_media") {
             return seconds;
         };
         TimeRounds({{"sound_hook", hooked ? std::function<double()>(hookLoads) : nullptr},
-                    {"sound_bare", bareLoop},
+                    {"sound_bare", [&] { return BareLoop(sounds, block); }},
                     {"sound_bare_platform", withPlatform}});
+    }
+
+    TEST_CASE("charts: a chart's keysounds alone in their folder, with the lookup's part") {
+        REQUIRE_MESSAGE(!CorpusFolder().empty(), "run through scripts/bench.sh");
+        const bool hooked = SetUpDirectSound();
+        const ScopedImport timedOpen("msvcrt.dll", "fopen", reinterpret_cast<const void*>(&TimedFopen));
+        gRealFopen = reinterpret_cast<Fopen>(timedOpen.previous());
+        for (const char* chart : {"chart100", "chart1000", "chart3000"}) {
+            CAPTURE(chart);
+            long largest = 0;
+            const std::vector<SoundCase> sounds = SoundCases(chart, largest);
+            if (sounds.empty()) continue;
+            std::vector<char> block(static_cast<std::size_t>(largest));
+            std::uint8_t desc[40] = {};
+            if (BenchChecks()) CheckSounds(chart, sounds, block, hooked);
+
+            double lookup = 0;
+            const auto hookLoads = [&] {
+                double seconds = 0;
+                lookup = 0;
+                for (const SoundCase& sound : sounds) HookLoad(sound, desc, seconds, &lookup);
+                DirectSound().buffers.clear();
+                return seconds;
+            };
+            const std::string hookName = std::string(chart) + "_hook";
+            const std::string lookupName = std::string(chart) + "_lookup";
+            const std::string bareName = std::string(chart) + "_bare";
+            TimeRounds(
+                {{hookName.c_str(), hooked ? std::function<double()>(hookLoads) : nullptr, lookupName.c_str(), &lookup},
+                 {bareName.c_str(), [&] { return BareLoop(sounds, block); }}});
+        }
     }
 
 }  // TEST_SUITE

@@ -12,6 +12,7 @@
 #include "bench/bench.h"
 #include "tests/media/sound_fakes.h"
 #include "bench/plugin_watch.h"
+#include "media/decode_arena.h"
 
 BENCH_SCENARIO(fault_injection);
 
@@ -104,6 +105,7 @@ TEST_SUITE("fault_injection") {
         };
         const Step steps[] = {
             {"the PCM block cannot be allocated", [&](SoundBench&) { heap.FailSize(pcmBytes); }},
+            {"the decode's arena cannot be had", [&](SoundBench&) { heap.FailSize(DecodeArena::ChunkAllocation()); }},
             {"CreateSoundBuffer fails", [](SoundBench& b) { b.directSound.createResult = kOutOfMemory; }},
             {"CreateSoundBuffer fails and still hands out a buffer",
              [](SoundBench& b) {

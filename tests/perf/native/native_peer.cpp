@@ -1,7 +1,8 @@
-// native_peer sound|png ROUNDS FILE...
+// native_peer sound|png NAME FIRST ROUNDS FILE...
 // Decodes the files natively with the bare loops, one round after another, and
-// prints per round "RESULT <case> <round> <seconds>" and, once, the output's
-// fingerprint, in the lines the benchmark's table reads.
+// prints per round "RESULT NAME <round> <seconds>" (rounds numbered from
+// FIRST) and, in the first, the output's fingerprint, in the lines the
+// benchmark's table reads.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,19 +12,22 @@
 #include "tests/perf/bare_decode.h"
 
 int main(int argc, char** argv) {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: native_peer sound|png ROUNDS FILE...\n");
+    if (argc < 6) {
+        std::fprintf(stderr, "usage: native_peer sound|png NAME FIRST ROUNDS FILE...\n");
         return 2;
     }
     const bool sound = std::strcmp(argv[1], "sound") == 0;
-    const int rounds = std::atoi(argv[2]);
+    const char* name = argv[2];
+    const int first = std::atoi(argv[3]);
+    const int rounds = std::atoi(argv[4]);
+    constexpr int kFiles = 5;
     std::vector<char> block(64 << 20);
     PixelBlock pixels{std::vector<std::uint8_t>(16 << 20)};
     std::vector<std::uint8_t*> rows;
-    for (int round = 1; round <= rounds; ++round) {
+    for (int round = first; round < first + rounds; ++round) {
         std::uint64_t fingerprint = 0;
         double seconds = 0;
-        for (int i = 3; i < argc; ++i) {
+        for (int i = kFiles; i < argc; ++i) {
             const auto start = std::chrono::steady_clock::now();
             std::size_t bytes = 0;
             if (sound) {
@@ -37,11 +41,10 @@ int main(int argc, char** argv) {
             }
             seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             const void* output = sound ? static_cast<const void*>(block.data()) : pixels.bytes.data();
-            if (round == 1) fingerprint = fingerprint * 31 + Fingerprint(output, bytes);
+            if (round == first) fingerprint = fingerprint * 31 + Fingerprint(output, bytes);
         }
-        std::printf("RESULT %s_native %d %.6f\n", sound ? "sound" : "png", round, seconds);
-        if (round == 1)
-            std::printf("FINGERPRINT %s_native %016llx\n", sound ? "sound" : "png", (unsigned long long)fingerprint);
+        std::printf("RESULT %s %d %.6f\n", name, round, seconds);
+        if (round == first) std::printf("FINGERPRINT %s %016llx\n", name, (unsigned long long)fingerprint);
     }
     return 0;
 }

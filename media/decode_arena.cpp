@@ -1,0 +1,171 @@
+#include "media/decode_arena.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// A keysound's setup takes about 250 KiB in some 600 blocks, the largest
+// under 17 KiB; decoding itself allocates nothing once the first packets are
+// through.
+constexpr std::size_t kChunkBytes = DecodeArena::kChunkBytes;
+// A block this large gets a chunk of its own rather than ending a chunk early.
+constexpr std::size_t kOwnChunkBytes = kChunkBytes / 4;
+
+// Before every block, so that free and realloc know where it came from.
+struct BlockHeader {
+    std::size_t bytes;  // the block's size, rounded up to the alignment
+    std::size_t kind;
+};
+constexpr std::size_t kArenaBlock = 0xA7E0A7E0u;
+constexpr std::size_t kHeapBlock = 0x4EA94EA9u;
+constexpr std::size_t kAlignment = sizeof(BlockHeader);
+static_assert(kAlignment >= alignof(double) && (kAlignment & (kAlignment - 1)) == 0);
+
+BlockHeader* HeaderOf(void* block) { return static_cast<BlockHeader*>(block) - 1; }
+
+bool RoundUp(std::size_t bytes, std::size_t& rounded) {
+    if (bytes > SIZE_MAX - 2 * kAlignment) return false;
+    rounded = (bytes + kAlignment - 1) & ~(kAlignment - 1);
+    return true;
+}
+
+void* HeapAllocate(std::size_t bytes) {
+    std::size_t rounded;
+    if (!RoundUp(bytes, rounded)) return nullptr;
+    auto* header = static_cast<BlockHeader*>(std::malloc(rounded + sizeof(BlockHeader)));
+    if (header == nullptr) return nullptr;
+    *header = {rounded, kHeapBlock};
+    return header + 1;
+}
+
+void* HeapReallocate(void* block, std::size_t bytes) {
+    std::size_t rounded;
+    if (!RoundUp(bytes, rounded)) return nullptr;
+    auto* moved = static_cast<BlockHeader*>(std::realloc(HeaderOf(block), rounded + sizeof(BlockHeader)));
+    if (moved == nullptr) return nullptr;
+    moved->bytes = rounded;
+    return moved + 1;
+}
+
+}  // namespace
+
+struct DecodeArena::Chunk {
+    Chunk* next;
+    std::size_t size;  // bytes after the chunk's header
+    std::size_t used;
+    std::size_t unused;  // keeps the blocks after the header aligned
+    char* Data() { return reinterpret_cast<char*>(this + 1); }
+};
+
+DecodeArena* DecodeArena::current_ = nullptr;
+
+DecodeArena::DecodeArena() : previous_(current_) {
+    chunks_ = NewChunk(kChunkBytes);
+    if (chunks_ != nullptr) current_ = this;
+}
+
+DecodeArena::~DecodeArena() {
+    if (chunks_ == nullptr) return;
+    current_ = previous_;
+    while (chunks_ != nullptr) {
+        Chunk* next = chunks_->next;
+        std::free(chunks_);
+        chunks_ = next;
+    }
+}
+
+DecodeArena::Chunk* DecodeArena::NewChunk(std::size_t bytes) {
+    static_assert(sizeof(Chunk) % kAlignment == 0);
+    if (bytes > SIZE_MAX - sizeof(Chunk)) return nullptr;
+    auto* chunk = static_cast<Chunk*>(std::malloc(sizeof(Chunk) + bytes));
+    if (chunk == nullptr) return nullptr;
+    *chunk = {nullptr, bytes, 0, 0};
+    return chunk;
+}
+
+std::size_t DecodeArena::ChunkAllocation() { return sizeof(Chunk) + kChunkBytes; }
+
+bool DecodeArena::IsTop(const void* block, std::size_t bytes) const {
+    return static_cast<const char*>(block) + bytes == chunks_->Data() + chunks_->used;
+}
+
+void* DecodeArena::Allocate(std::size_t bytes) {
+    std::size_t rounded;
+    if (!RoundUp(bytes, rounded)) return nullptr;
+    const std::size_t need = rounded + sizeof(BlockHeader);
+    Chunk* chunk = chunks_;
+    if (chunk->size - chunk->used < need) {
+        chunk = NewChunk(need > kOwnChunkBytes ? need : kChunkBytes);
+        if (chunk == nullptr) return nullptr;
+        if (need > kOwnChunkBytes) {
+            // Behind the chunk being cut, which goes on serving small blocks.
+            chunk->next = chunks_->next;
+            chunks_->next = chunk;
+        } else {
+            chunk->next = chunks_;
+            chunks_ = chunk;
+        }
+    }
+    auto* header = reinterpret_cast<BlockHeader*>(chunk->Data() + chunk->used);
+    chunk->used += need;
+    *header = {rounded, kArenaBlock};
+    return header + 1;
+}
+
+void* DecodeArena::Reallocate(void* block, std::size_t bytes) {
+    BlockHeader* header = HeaderOf(block);
+    std::size_t rounded;
+    if (!RoundUp(bytes, rounded)) return nullptr;
+    if (rounded <= header->bytes) return block;
+    // The last block cut grows where it is.
+    if (IsTop(block, header->bytes) && chunks_->size - chunks_->used >= rounded - header->bytes) {
+        chunks_->used += rounded - header->bytes;
+        header->bytes = rounded;
+        return block;
+    }
+    void* moved = Allocate(bytes);
+    if (moved == nullptr) return nullptr;  // the block stays the caller's, as with realloc
+    std::memcpy(moved, block, header->bytes);
+    Free(block);
+    return moved;
+}
+
+void DecodeArena::Free(void* block) {
+    // Only the last block cut goes back at once; the rest goes with the arena.
+    const BlockHeader* header = HeaderOf(block);
+    if (IsTop(block, header->bytes)) chunks_->used -= header->bytes + sizeof(BlockHeader);
+}
+
+extern "C" void* ogg_hook_malloc(std::size_t bytes) {
+    DecodeArena* arena = DecodeArena::Current();
+    return arena != nullptr ? arena->Allocate(bytes) : HeapAllocate(bytes);
+}
+
+extern "C" void* ogg_hook_calloc(std::size_t count, std::size_t bytes) {
+    if (bytes != 0 && count > SIZE_MAX / bytes) return nullptr;
+    void* block = ogg_hook_malloc(count * bytes);
+    if (block != nullptr) std::memset(block, 0, count * bytes);
+    return block;
+}
+
+extern "C" void* ogg_hook_realloc(void* block, std::size_t bytes) {
+    if (block == nullptr) return ogg_hook_malloc(bytes);
+    DecodeArena* arena = DecodeArena::Current();
+    if (HeaderOf(block)->kind == kHeapBlock) return HeapReallocate(block, bytes);
+    if (arena != nullptr) return arena->Reallocate(block, bytes);
+    // An arena block outside any arena would outlive its memory: the
+    // libraries' blocks of a decode all go before the decode's arena does.
+    return nullptr;
+}
+
+extern "C" void ogg_hook_free(void* block) {
+    if (block == nullptr) return;
+    BlockHeader* header = HeaderOf(block);
+    if (header->kind == kHeapBlock) {
+        std::free(header);
+    } else if (DecodeArena* arena = DecodeArena::Current()) {
+        arena->Free(block);
+    }
+}
