@@ -1,11 +1,12 @@
-# The media libraries, cross-built into the prefix by scripts/setup-deps.sh, and
-# MinGW's own zlib. All static.
+# The media libraries, zlib among them, cross-built into the prefix by
+# scripts/setup-deps.sh from Debian's source packages with our patches. All
+# static.
 find_path(VORBISFILE_INCLUDE vorbis/vorbisfile.h PATHS ${TERVANIX_DEPS}/include REQUIRED NO_DEFAULT_PATH)
 find_library(VORBISFILE_LIB libvorbisfile.a PATHS ${TERVANIX_DEPS}/lib REQUIRED NO_DEFAULT_PATH)
 find_library(VORBIS_LIB libvorbis.a PATHS ${TERVANIX_DEPS}/lib REQUIRED NO_DEFAULT_PATH)
 find_library(OGG_LIB libogg.a PATHS ${TERVANIX_DEPS}/lib REQUIRED NO_DEFAULT_PATH)
 find_library(PNG_LIB libpng16.a PATHS ${TERVANIX_DEPS}/lib REQUIRED NO_DEFAULT_PATH)
-find_library(ZLIB_LIB libz.a PATHS /usr/${TOOLCHAIN_PREFIX}/lib REQUIRED NO_DEFAULT_PATH)
+find_library(ZLIB_LIB libz.a PATHS ${TERVANIX_DEPS}/lib REQUIRED NO_DEFAULT_PATH)
 
 add_library(tervanix_media_libs INTERFACE)
 add_library(tervanix::media_libs ALIAS tervanix_media_libs)
