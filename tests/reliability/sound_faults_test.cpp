@@ -131,8 +131,9 @@ TEST_SUITE("fault_injection") {
     }
 
     TEST_CASE("any one allocation of a keysound's load failing ends in a buffer, the host's loader or no result") {
+        // Those of libvorbis and libogg while the file is open too: the
+        // patched libraries fail the open or the packet instead of crashing.
         PluginHeap heap;
-        heap.SpareWhileFileOpen(true);
         const Keysound k = MakeKeysound("sound-allocations");
         LoadOnce(k, heap, {});
         int failures = 0;
@@ -140,7 +141,6 @@ TEST_SUITE("fault_injection") {
             CAPTURE(ordinal);
             heap.FailOrdinal(ordinal);
             const Outcome o = LoadOnce(k, heap, {});
-            if (heap.Spared()) continue;
             if (!heap.Failed()) break;  // past the load's last allocation
             ++failures;
             const bool handed = o.hostLoads == 0 && o.result != 0;
