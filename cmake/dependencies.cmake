@@ -6,9 +6,9 @@ find_library(VORBISFILE_LIB libvorbisfile.a PATHS ${TERVANIX_DEPS}/lib REQUIRED 
 find_library(VORBIS_LIB libvorbis.a PATHS ${TERVANIX_DEPS}/lib REQUIRED NO_DEFAULT_PATH)
 find_library(OGG_LIB libogg.a PATHS ${TERVANIX_DEPS}/lib REQUIRED NO_DEFAULT_PATH)
 find_library(PNG_LIB libpng16.a PATHS ${TERVANIX_DEPS}/lib REQUIRED NO_DEFAULT_PATH)
-find_library(ZLIB_LIB libz.a PATHS ${TERVANIX_DEPS}/lib REQUIRED NO_DEFAULT_PATH)
+find_library(Z_LIB libz.a PATHS ${TERVANIX_DEPS}/lib REQUIRED NO_DEFAULT_PATH)
 
 add_library(tervanix_media_libs INTERFACE)
 add_library(tervanix::media_libs ALIAS tervanix_media_libs)
 target_include_directories(tervanix_media_libs SYSTEM INTERFACE ${VORBISFILE_INCLUDE})
-target_link_libraries(tervanix_media_libs INTERFACE ${VORBISFILE_LIB} ${VORBIS_LIB} ${OGG_LIB} ${PNG_LIB} ${ZLIB_LIB})
+target_link_libraries(tervanix_media_libs INTERFACE ${VORBISFILE_LIB} ${VORBIS_LIB} ${OGG_LIB} ${PNG_LIB} ${Z_LIB})
