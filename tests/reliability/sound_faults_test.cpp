@@ -136,6 +136,11 @@ TEST_SUITE("fault_injection") {
         PluginHeap heap;
         const Keysound k = MakeKeysound("sound-allocations");
         LoadOnce(k, heap, {});
+        // The first exception of the process settles the C++ runtime, which
+        // keeps what it allocates: not a load's to give back.
+        heap.FailOrdinal(1);
+        LoadOnce(k, heap, {});
+        heap.ClearFailure();
         int failures = 0;
         for (std::size_t ordinal = 1;; ++ordinal) {
             CAPTURE(ordinal);
