@@ -12,3 +12,12 @@ add_library(tervanix_media_libs INTERFACE)
 add_library(tervanix::media_libs ALIAS tervanix_media_libs)
 target_include_directories(tervanix_media_libs SYSTEM INTERFACE ${VORBISFILE_INCLUDE})
 target_link_libraries(tervanix_media_libs INTERFACE ${VORBISFILE_LIB} ${VORBIS_LIB} ${OGG_LIB} ${PNG_LIB} ${Z_LIB})
+
+# The source each library was built from, as scripts/setup-deps.sh stamped it
+# (scripts/fuzz.sh builds from the same stamps).
+file(GLOB media_source_stamps ${TERVANIX_DEPS}/src/*.stamp)
+foreach(stamp ${media_source_stamps})
+  file(STRINGS ${stamp} lines)
+  list(JOIN lines " + " source)
+  message(STATUS "Media library source: ${source}")
+endforeach()
