@@ -49,7 +49,11 @@ library_sources() {
   echo "== sources, as in Tervanix.dll: $line"
 }
 
-setup() { "$root/scripts/setup-deps.sh"; }
+# Quiet when all is in place; its log stays beside the build.
+setup() {
+  mkdir -p "$build"
+  "$root/scripts/setup-deps.sh" >"$build/setup.log" 2>&1 || { cat "$build/setup.log" >&2; return 1; }
+}
 
 make_seeds() {
   rm -rf "$build/seeds"
