@@ -2,6 +2,21 @@
 // image holds the host's range 0x401000..0x50dfff; it imports DummyMessage, so
 // Windows loads Tervanix.dll into it first; and each run plays one scenario,
 // started once, as the host starts once.
+//
+// This process holds two copies of the product code:
+// - Tervanix.dll, which Windows loads for the DummyMessage import. Its library
+//   entry and Installer patch the host image, so whatever reaches the plug-in
+//   through the host (a patched site, an address written into a host cell or
+//   pushed by a host site, CallHost on a host address) runs in the DLL, with
+//   the DLL's globals and the DLL's import cells, which PatchPluginImport and
+//   ScopedImport rewrite.
+// - tervanix_core, linked statically into this executable so that tests can
+//   name product code. A direct call (Movie::BuildGraph, HostString::FromAnsi,
+//   PatchWriter::WriteJump), and CallHost on an address taken here
+//   (AddressOf(&BgaLoadTrampoline)), reach this copy: its globals are not the
+//   DLL's, and it imports through the executable's own cells (PatchModuleImport
+//   of the bench's module), which PatchPluginImport does not touch.
+// Both copies read and write the one host image.
 #pragma once
 
 #include <windows.h>
@@ -32,9 +47,12 @@ struct Scenario {
 };
 
 int RegisterScenario(const Scenario& scenario);
-// The scenario's test cases go in TEST_SUITE(name).
-#define BENCH_SCENARIO(ident, ...) \
-    [[maybe_unused]] static const int ident##_scenario = RegisterScenario(Scenario{__VA_ARGS__})
+// A scenario named as its identifier (the name CTest runs it by: see
+// tervanix_scenario); the other fields as designated initializers. Its test
+// cases go in TEST_SUITE("ident").
+#define BENCH_SCENARIO(ident, ...)                       \
+    [[maybe_unused]] static const int ident##_scenario = \
+        RegisterScenario(Scenario{.name = #ident __VA_OPT__(, ) __VA_ARGS__})
 
 const Scenario& CurrentScenario();
 
@@ -52,6 +70,13 @@ void ClearEvents();
 std::string Hex(std::uint32_t value);
 
 // --- The host image ----------------------------------------------------------
+
+// A pointer of this process (data or code) as the 32-bit word the host holds
+// in a cell or pushes as an argument.
+template <typename T>
+HostAddress Address(T* pointer) {
+    return static_cast<HostAddress>(reinterpret_cast<std::uintptr_t>(pointer));
+}
 
 inline constexpr HostAddress kImageBase = 0x401000;
 inline constexpr HostAddress kImageEnd = 0x50e000;
@@ -88,8 +113,9 @@ bool InPluginCode(HostAddress address);
 // called at any time to swap one in.
 
 int RegisterStandIn(HostAddress routine, const void* function);
-#define BENCH_STAND_IN(ident, routine, function) \
-    [[maybe_unused]] static const int ident##_standin = RegisterStandIn(routine, reinterpret_cast<const void*>(function))
+#define BENCH_STAND_IN(ident, routine, function)        \
+    [[maybe_unused]] static const int ident##_standin = \
+        RegisterStandIn(routine, reinterpret_cast<const void*>(function))
 
 // A CALL site of the host, its original call as the host build has it, and
 // where it continues.

@@ -13,5 +13,5 @@ void InstallPlatformFakes();
 // While the host starts, records every store into the host image, in order.
 void BeginWriteTrace();
 void EndWriteTrace();
-
-// A small piece of code outside the host image that ends the run naming label.
+// The runtime import cells (laid out with the host image).
+void InstallRuntimeCells();

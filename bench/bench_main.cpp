@@ -10,6 +10,7 @@
 
 #include "bench/bench.h"
 #include "bench/bench_internal.h"
+#include "bench/x86.h"
 
 extern "C" __declspec(dllimport) char DummyMessage[];
 
@@ -26,8 +27,8 @@ std::vector<std::string> gEvents;
 std::vector<std::uint8_t> gSnapshot;
 
 LONG WINAPI ReportCrash(EXCEPTION_POINTERS* info) {
-    std::fprintf(stderr, "hostbench: unhandled exception 0x%08lx at %p\n",
-                 info->ExceptionRecord->ExceptionCode, info->ExceptionRecord->ExceptionAddress);
+    std::fprintf(stderr, "hostbench: unhandled exception 0x%08lx at %p\n", info->ExceptionRecord->ExceptionCode,
+                 info->ExceptionRecord->ExceptionAddress);
     std::fflush(stderr);
     ExitProcess(0xC0);
 }
@@ -88,21 +89,18 @@ void WriteHostBytes(HostAddress address, const std::vector<std::uint8_t>& bytes)
 void WriteHostDword(HostAddress address, std::uint32_t value) { std::memcpy(HostPtr<void>(address), &value, 4); }
 
 void InstallJump(HostAddress address, const void* function) {
-    const HostAddress target = static_cast<HostAddress>(reinterpret_cast<std::uintptr_t>(function));
-    std::uint8_t* p = HostPtr<std::uint8_t>(address);
-    p[0] = 0xE9;
-    const std::uint32_t displacement = target - (address + 5);
-    std::memcpy(p + 1, &displacement, 4);
-    FlushInstructionCache(GetCurrentProcess(), p, 5);
+    WriteHostBytes(address, X86::Jump(address, Address(function)));
+    FlushInstructionCache(GetCurrentProcess(), HostPtr<void>(address), X86::kLength);
 }
 
-HostAddress RelativeTarget(HostAddress site) { return ReadDword(site + 1) + site + 5; }
+HostAddress RelativeTarget(HostAddress site) { return X86::RelativeTarget(site, HostPtr<std::uint8_t>(site)); }
 
 std::vector<ImageChange> ImageChangesSinceStart() {
     std::vector<ImageChange> changes;
     const std::uint8_t* image = HostPtr<std::uint8_t>(kImageBase);
     for (std::size_t i = 0; i < gSnapshot.size(); ++i) {
-        if (image[i] != gSnapshot[i]) changes.push_back({kImageBase + static_cast<HostAddress>(i), gSnapshot[i], image[i]});
+        if (image[i] != gSnapshot[i])
+            changes.push_back({kImageBase + static_cast<HostAddress>(i), gSnapshot[i], image[i]});
     }
     return changes;
 }

@@ -1,13 +1,13 @@
 #include "bench/boundary.h"
 
-#include <ios>
-
 #include <doctest/doctest.h>
 
 #include <algorithm>
 #include <cstddef>
-#include <ios>
 #include <cstring>
+#include <ios>
+
+#include "bench/bench.h"
 
 namespace {
 
@@ -28,9 +28,7 @@ extern std::uint32_t gBoundarySavedEsp, gBoundaryEspAfter;
 extern std::uint32_t gBoundaryOut[7];
 }
 
-HostAddress BoundaryReturnAddress() {
-    return static_cast<HostAddress>(reinterpret_cast<std::uintptr_t>(&BoundaryReturnPoint));
-}
+HostAddress BoundaryReturnAddress() { return Address(&BoundaryReturnPoint); }
 
 BoundaryResult InvokeHost(const HostCall& call) {
     BoundaryFrame frame{};

@@ -51,8 +51,8 @@ DWORD gProtectionBeforeStart = 0;
 std::map<std::uintptr_t, DWORD> gVirtualProtection;  // what the plug-in believes, while tracing
 
 BOOL WINAPI FakeVirtualProtect(LPVOID address, SIZE_T size, DWORD protection, PDWORD previous) {
-    LogEvent("VirtualProtect " + Hex(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address))) + " " +
-             Hex(static_cast<std::uint32_t>(size)) + " " + Hex(protection));
+    LogEvent("VirtualProtect " + Hex(Address(address)) + " " + Hex(static_cast<std::uint32_t>(size)) + " " +
+             Hex(protection));
     if (!gTracing) return VirtualProtect(address, size, protection, previous);
     // While tracing, the host pages stay read-only so that every store is seen;
     // the plug-in is told what it would have been told.
@@ -65,8 +65,7 @@ BOOL WINAPI FakeVirtualProtect(LPVOID address, SIZE_T size, DWORD protection, PD
 }
 
 BOOL WINAPI FakeFlushInstructionCache(HANDLE process, LPCVOID address, SIZE_T size) {
-    LogEvent("FlushInstructionCache " + Hex(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address))) +
-             " " + Hex(static_cast<std::uint32_t>(size)));
+    LogEvent("FlushInstructionCache " + Hex(Address(address)) + " " + Hex(static_cast<std::uint32_t>(size)));
     return FlushInstructionCache(process, address, size);
 }
 
@@ -141,7 +140,8 @@ void SetKeyStateHook(std::function<SHORT(int)> hook) { gKeyStateHook = std::move
 void InstallPlatformFakes() {
     PatchPluginImport("user32.dll", "GetAsyncKeyState", reinterpret_cast<const void*>(&FakeGetAsyncKeyState));
     PatchPluginImport("kernel32.dll", "VirtualProtect", reinterpret_cast<const void*>(&FakeVirtualProtect));
-    PatchPluginImport("kernel32.dll", "FlushInstructionCache", reinterpret_cast<const void*>(&FakeFlushInstructionCache));
+    PatchPluginImport("kernel32.dll", "FlushInstructionCache",
+                      reinterpret_cast<const void*>(&FakeFlushInstructionCache));
     PatchPluginImport("kernel32.dll", "SetPriorityClass", reinterpret_cast<const void*>(&FakeSetPriorityClass));
 }
 
@@ -159,27 +159,4 @@ void EndWriteTrace() {
     ProtectImage(PAGE_EXECUTE_READWRITE);
     RemoveVectoredExceptionHandler(gTraceHandler);
     gTracing = false;
-}
-
-// --- fake objects --------------------------------------------------------------------
-
-namespace {
-
-struct SlotLabel {
-    std::string text;
-};
-
-}  // namespace
-
-FakeMethods::FakeMethods(const char* name, int slots) : slots_(static_cast<std::size_t>(slots)) {
-    for (int i = 0; i < slots; ++i) {
-        // Labels live as long as the process: traps may fire at any time.
-        auto* label = new SlotLabel{std::string(name) + " method slot " + std::to_string(i)};
-        slots_[static_cast<std::size_t>(i)] = const_cast<void*>(MakeTrap(label->text.c_str()));
-    }
-}
-
-FakeMethods& FakeMethods::Set(int slot, const void* method) {
-    slots_.at(static_cast<std::size_t>(slot)) = const_cast<void*>(method);
-    return *this;
 }

@@ -5,23 +5,20 @@
 
 #include <cstdio>
 
-#include "config/options.h"
-
-ConfigFile::ConfigFile() : path{}, ready(false) {
-    GetModuleFileNameA(nullptr, path, sizeof path);
-    PathRemoveFileSpecA(path);
-    PathAppendA(path, "\\_zqnfiles\\zqn_conf.ini");
-    ready = true;
+ConfigFile::ConfigFile() : path_{} {
+    // The results are not examined: a path that could not be made reads as
+    // a missing file.
+    GetModuleFileNameA(nullptr, path_, sizeof path_);
+    PathRemoveFileSpecA(path_);
+    PathAppendA(path_, "\\_zqnfiles\\zqn_conf.ini");
 }
 
 std::uint32_t ConfigFile::GetInt(const char* section, const char* key) const {
-    if (!ready) return 0xFFFFFFFFu;
-    return GetPrivateProfileIntA(section, key, 0, path);
+    return GetPrivateProfileIntA(section, key, 0, path_);
 }
 
-int ConfigFile::SetInt(const char* key, std::int32_t value) const {
-    if (!ready) return -1;
+int ConfigFile::SetInt(const char* section, const char* key, std::int32_t value) const {
     char text[16];
     std::snprintf(text, sizeof text, "%ld", static_cast<long>(value));
-    return WritePrivateProfileStringA(Options::kSection, key, text, path);
+    return WritePrivateProfileStringA(section, key, text, path_);
 }

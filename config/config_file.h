@@ -2,19 +2,29 @@
 // Opened afresh by each user; nothing is cached.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "config/options.h"
 
 class ConfigFile {
 public:
+    static constexpr std::size_t kPathBytes = 1024;
+
     ConfigFile();
 
     // The key's value as the profile reader returns it; 0 when the file or key
-    // is missing, 0xFFFFFFFF while the record is not ready.
+    // is missing.
     std::uint32_t GetInt(const char* section, const char* key) const;
-    // Writes the key in the plug-in's section as signed decimal text. Non-zero
-    // on success, 0 on failure, -1 while the record is not ready.
-    int SetInt(const char* key, std::int32_t value) const;
+    // Writes the key as signed decimal text. Non-zero on success, 0 on failure.
+    int SetInt(const char* section, const char* key, std::int32_t value) const;
+    // Any non-zero value of the option's key turns it on.
+    bool IsOn(const Option& option) const { return GetInt(Options::kSection, option.key) != 0; }
+    // Log=1 (any non-zero value) asks for the log; missing or 0 is off.
+    bool WantsLog() const { return GetInt(Options::kSection, Options::kLog) != 0; }
 
-    char path[1024];
-    bool ready;
+    const char* Path() const { return path_; }
+
+private:
+    char path_[kPathBytes];
 };

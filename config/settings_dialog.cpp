@@ -2,37 +2,22 @@
 
 #include "config/config_file.h"
 #include "config/options.h"
-#include "res/resource.h"
 
 namespace {
 
-struct OptionControl {
-    int control;
-    const char* key;
-};
-
-// Load and save run in this order, both ways.
-constexpr OptionControl kOptionControls[] = {
-    {IDC_CUSTOM_SPECIFIED_BMS_PLAY, Options::kCustomSpecifiedBMSPlay},
-    {IDC_DISABLE_IME, Options::kDisableIME},
-    {IDC_BGA_MOVIE, Options::kBGAMovie},
-    {IDC_WINDOW_MEMORIZE, Options::kWindowMemorize},
-    {IDC_AUTO_PRIORITY, Options::kAutoPriority},
-    {IDC_MINIMUM_COMBO_EFFECT, Options::kMinimumComboEffect},
-};
-
+// Load and save both run in the option table's order.
 void LoadOptions(HWND window) {
     const ConfigFile config;
-    for (const OptionControl& option : kOptionControls) {
-        const bool on = config.GetInt(Options::kSection, option.key) != 0;
-        CheckDlgButton(window, option.control, on ? BST_CHECKED : BST_UNCHECKED);
+    for (const Option& option : kOptions) {
+        CheckDlgButton(window, option.control, config.IsOn(option) ? BST_CHECKED : BST_UNCHECKED);
     }
 }
 
 void SaveOptions(HWND window) {
     const ConfigFile config;
-    for (const OptionControl& option : kOptionControls) {
-        config.SetInt(option.key, IsDlgButtonChecked(window, option.control) == BST_CHECKED ? 1 : 0);
+    for (const Option& option : kOptions) {
+        const bool on = IsDlgButtonChecked(window, option.control) == BST_CHECKED;
+        config.SetInt(Options::kSection, option.key, on ? 1 : 0);
     }
     // Wide text, so that the confirmation reads right whatever the system's
     // ANSI code page is.

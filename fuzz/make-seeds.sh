@@ -7,9 +7,10 @@
 #                chained links that differ in rate and channels, Vorbis beside
 #                Theora, and Ogg streams that hold no Vorbis at all
 #   OUT/png      libpng's own test images (which scripts/setup-deps.sh keeps in
-#                the dependency prefix), and images made by ImageMagick and PIL:
+#                the dependency prefix), images made by ImageMagick and PIL:
 #                every colour type and bit depth, interlaced, every ancillary
-#                chunk libpng reads, tiny and large
+#                chunk libpng reads, tiny and large; and an image editor's
+#                export with an ICC profile
 #   OUT/ogg_oom, OUT/png_oom
 #                a few of those behind 16-bit allocation counts, for the
 #                allocation-failure targets
@@ -97,6 +98,9 @@ ff flac 22050 1 0.2 -c:a flac -f ogg
 ff speex 16000 1 0.2 -c:a libspeex
 
 "$python" "$here/png_seeds.py" "$out/png" "$deps/share/libpng-tests"
+# An image editor's export with an ICC profile, as downloaded art has them
+# (OpenJDK's icon; scripts/setup-deps.sh installs it).
+cp /usr/share/icons/hicolor/48x48/apps/openjdk-17.png "$out/png/profiled-openjdk-17.png"
 
 # Allocation counts in front of a few small files of each kind.
 oom() {  # oom FORMAT FILE...

@@ -27,14 +27,14 @@ void Require(bool condition) {
 
 void DecodeFile(const char* path) {
     PngFile reader;
-    if (!OpenPng(reader, path)) {
-        Require(reader.file == nullptr);
+    if (!reader.Open(path)) {
+        Require(!reader.IsOpen());
         return;
     }
-    Require(reader.file != nullptr && reader.width != 0 && reader.height != 0);
+    Require(reader.IsOpen() && reader.Width() != 0 && reader.Height() != 0);
     // Every row the transformations produce is exactly width 32-bit pixels.
-    Require(png_get_rowbytes(reader.png, reader.info) == std::size_t{reader.width} * 4);
-    const std::uint64_t pixelBytes = std::uint64_t{reader.width} * reader.height * 4;
+    Require(reader.RowBytes() == std::size_t{reader.Width()} * 4);
+    const std::uint64_t pixelBytes = std::uint64_t{reader.Width()} * reader.Height() * 4;
     if (pixelBytes > kMaxPixelBytes) return;
 
     std::vector<std::uint8_t> bitmap;
@@ -43,7 +43,7 @@ void DecodeFile(const char* path) {
         bitmap.assign(pixelBytes + kGuardBytes, kUntouched);
     }
     std::memset(bitmap.data() + pixelBytes, kGuard, kGuardBytes);
-    const bool complete = ReadPngRows(reader, bitmap.data());
+    const bool complete = reader.ReadRows(bitmap.data());
     for (std::size_t i = 0; i < kGuardBytes; ++i) Require(bitmap[pixelBytes + i] == kGuard);
     if (complete) {
         // Every pixel written, opaque.

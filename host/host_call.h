@@ -13,6 +13,7 @@ namespace HostRuntime {
 // The cell is read at every call: the routine's address is the runtime's.
 template <typename Fn>
 inline Fn Cell(HostAddress cell) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the cell holds the routine's address as the runtime stored it
     return reinterpret_cast<Fn>(*HostPtr<std::uintptr_t>(cell));
 }
 
@@ -24,21 +25,18 @@ inline void StrToAnsi(void** destination, void* hostString) {
 }
 // The one runtime routine that takes its argument in ECX: fastcall puts the
 // first argument there and nothing on the stack.
-inline void FreeStr(void** variable) {
-    Cell<void(__fastcall*)(void**)>(HostProfile::hostFreeStr)(variable);
-}
+inline void FreeStr(void** variable) { Cell<void(__fastcall*)(void**)>(HostProfile::hostFreeStr)(variable); }
 inline void NewObject(const void* classRecord, void** objectVariable) {
     Cell<void(__stdcall*)(const void*, void**)>(HostProfile::hostNewObject)(classRecord, objectVariable);
 }
-inline void WaitPassCall() {
-    Cell<void(__stdcall*)()>(HostProfile::hostWaitPassCall)();
-}
+inline void WaitPassCall() { Cell<void(__stdcall*)()>(HostProfile::hostWaitPassCall)(); }
 
 }  // namespace HostRuntime
 
 // A host routine at a fixed address, typed.
 template <typename Fn>
 inline Fn HostRoutine(HostAddress address) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): a host routine is a number in HostProfile; here it becomes one
     return reinterpret_cast<Fn>(static_cast<std::uintptr_t>(address));
 }
 
@@ -52,6 +50,4 @@ inline std::int32_t CallSlot(void* object, int slot, Args... args) {
 }
 
 // The host object held in a host global, read at each use.
-inline void* HostObject(HostAddress global) {
-    return *HostPtr<void*>(global);
-}
+inline void* HostObject(HostAddress global) { return *HostPtr<void*>(global); }

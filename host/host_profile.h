@@ -29,7 +29,10 @@ inline constexpr HostAddress hostWindowProc = 0x484c30;
 inline constexpr HostAddress hostFrameRoutine = 0x481950;
 inline constexpr HostAddress hostStopAllTail = 0x4ba1e0;
 inline constexpr HostAddress hostBgaLoader = 0x4c7a30;
-inline constexpr HostAddress hostBgaLoaderBody = 0x4c7a36;  // after its 6 prologue bytes
+// The loader's first instructions, which its detour's JMP overwrites: push ebp;
+// mov ebp, esp; sub esp, 0x18. Its trampoline runs them, then goes on at the body.
+inline constexpr std::uint8_t hostBgaLoaderPrologue[6] = {0x55, 0x8B, 0xEC, 0x83, 0xEC, 0x18};
+inline constexpr HostAddress hostBgaLoaderBody = hostBgaLoader + sizeof hostBgaLoaderPrologue;  // 0x4c7a36
 inline constexpr HostAddress hostSoundCaveReturn = 0x4decd6;
 
 // --- Host globals.
@@ -50,13 +53,13 @@ namespace Slot {
 inline constexpr int mainFormGetHwnd = 22;
 inline constexpr int mainFormSetLeft = 29;
 inline constexpr int mainFormSetTop = 31;
-inline constexpr int internalGetObject = 4;     // mDDraw, mPrimSurf
-inline constexpr int ddrawCreateSurface = 7;    // mDDraw
-inline constexpr int surfaceBltColorFill = 7;   // any surface of the host's library
-inline constexpr int soundCreateBuffer = 5;     // hostDirectSound
+inline constexpr int internalGetObject = 4;    // mDDraw, mPrimSurf
+inline constexpr int ddrawCreateSurface = 7;   // mDDraw
+inline constexpr int surfaceBltColorFill = 7;  // any surface of the host's library
+inline constexpr int soundCreateBuffer = 5;    // hostDirectSound
 inline constexpr int soundBufferRelease = 2;
 inline constexpr int soundBufferWrite = 14;
-inline constexpr int pictureLoaderLoad = 17;    // hostPictureLoader
+inline constexpr int pictureLoaderLoad = 17;  // hostPictureLoader
 }  // namespace Slot
 
 // --- Start-up binding, used once by the library entry.
@@ -64,28 +67,36 @@ inline constexpr HostAddress hostStartupJump = 0x50ccfc;
 inline constexpr HostAddress hostStartupJumpDisplacement = 0x50ccfd;
 inline constexpr HostAddress hostStartupJumpNext = 0x50cd01;
 inline constexpr HostAddress hostRuntimeImportName = 0x50d8bf;  // 12 bytes
-inline constexpr HostAddress startupWindowBase = 0x50d000;
-inline constexpr std::size_t startupWindowSize = 0x1000;
 
-// --- Patch window: the host range 0x401000..0x448fff.
-inline constexpr HostAddress patchWindowBase = 0x401000;
-inline constexpr std::size_t patchWindowSize = 0x48000;
+// --- Host ranges made writable around a batch of patches. Only these pages of
+// the host are read-only in this build: every other page that a patch touches
+// (the sites from 0x449000 up, the start-up jump's displacement) is writable
+// already, and its protection is left as the host has it.
+struct HostWindow {
+    const char* name;
+    HostAddress base;
+    std::size_t size;
+    std::uint32_t protection;  // while the window is open
+};
+// Around the runtime's name in the import data: PAGE_READWRITE.
+inline constexpr HostWindow startupWindow = {"start-up window", 0x50d000, 0x1000, 0x04};
+// The host's code 0x401000..0x448fff: PAGE_EXECUTE_READWRITE.
+inline constexpr HostWindow patchWindow = {"patch window", 0x401000, 0x48000, 0x40};
 
 // --- Patch sites.
 inline constexpr HostAddress hostValue502ea0Site = 0x43362b;
 inline constexpr std::uint32_t hostValue502ea0 = 0x502ea0;
 inline constexpr std::uint32_t hostValue1332 = 1332;
 inline constexpr HostAddress hostValue1332Sites[] = {
-    0x41b8d4, 0x47c1ed, 0x47c3a2, 0x47c9d1, 0x47ca6b, 0x47cc4f, 0x47cd3e, 0x480f9d, 0x481012,
-    0x481454, 0x4814d5, 0x41b908, 0x47ce20, 0x4810ad, 0x481582, 0x41b938, 0x47c29d, 0x4b44ca,
-    0x4ba61d, 0x41b96c, 0x4387f1, 0x438cb8, 0x4811b1, 0x481686, 0x4b45d3, 0x41ba24, 0x41bd2a,
-    0x440034, 0x4407a4, 0x4b1ab4, 0x4b38c1, 0x4baf66, 0x41bd56, 0x43881e, 0x438d09, 0x480f3b,
-    0x481133, 0x4811f9, 0x4813e6, 0x481608, 0x4816ce, 0x4ba377, 0x4ba859, 0x41bd82, 0x439941,
-    0x439996, 0x4aefd2, 0x4b5050, 0x41bdae, 0x4ba338, 0x4ba7ce, 0x4ba8ce, 0x41bdda, 0x481036,
-    0x481237, 0x4812c8, 0x4814ff, 0x48170c, 0x48179d, 0x481a7d, 0x481b72, 0x481ce3, 0x4ba293,
-    0x4ba2db, 0x4ba704, 0x4ba757, 0x4ba926, 0x4ba979, 0x4baa18, 0x4ca593, 0x41be06, 0x4b4686,
-    0x4b4755, 0x4ba64a, 0x4ba6ad, 0x4ba7fb, 0x4ba8a1, 0x4baa45, 0x41be32, 0x4810d6, 0x48129e,
-    0x4812f1, 0x4815ab, 0x481773, 0x4817c6, 0x481b49, 0x481b9c, 0x4ba9eb, 0x4bac61, 0x4bacc4,
+    0x41b8d4, 0x47c1ed, 0x47c3a2, 0x47c9d1, 0x47ca6b, 0x47cc4f, 0x47cd3e, 0x480f9d, 0x481012, 0x481454,
+    0x4814d5, 0x41b908, 0x47ce20, 0x4810ad, 0x481582, 0x41b938, 0x47c29d, 0x4b44ca, 0x4ba61d, 0x41b96c,
+    0x4387f1, 0x438cb8, 0x4811b1, 0x481686, 0x4b45d3, 0x41ba24, 0x41bd2a, 0x440034, 0x4407a4, 0x4b1ab4,
+    0x4b38c1, 0x4baf66, 0x41bd56, 0x43881e, 0x438d09, 0x480f3b, 0x481133, 0x4811f9, 0x4813e6, 0x481608,
+    0x4816ce, 0x4ba377, 0x4ba859, 0x41bd82, 0x439941, 0x439996, 0x4aefd2, 0x4b5050, 0x41bdae, 0x4ba338,
+    0x4ba7ce, 0x4ba8ce, 0x41bdda, 0x481036, 0x481237, 0x4812c8, 0x4814ff, 0x48170c, 0x48179d, 0x481a7d,
+    0x481b72, 0x481ce3, 0x4ba293, 0x4ba2db, 0x4ba704, 0x4ba757, 0x4ba926, 0x4ba979, 0x4baa18, 0x4ca593,
+    0x41be06, 0x4b4686, 0x4b4755, 0x4ba64a, 0x4ba6ad, 0x4ba7fb, 0x4ba8a1, 0x4baa45, 0x41be32, 0x4810d6,
+    0x48129e, 0x4812f1, 0x4815ab, 0x481773, 0x4817c6, 0x481b49, 0x481b9c, 0x4ba9eb, 0x4bac61, 0x4bacc4,
 };
 
 inline constexpr HostAddress hostSoundLoadCall = 0x4deb8b;
@@ -112,6 +123,9 @@ inline constexpr HostAddress hostImeCallB = 0x4938fa;
 inline constexpr HostAddress hostStopAllCallA = 0x49399c;
 inline constexpr HostAddress hostStopAllCallB = 0x4539b9;
 inline constexpr HostAddress hostBgaSlotLoadCall = 0x4baa93;
+// The host routine around that call keeps its frame base in EBP; its first
+// stack argument, the BMSID of the slot being loaded, stands at EBP+8.
+inline constexpr int hostSlotLoadBmsidFrameOffset = 8;
 inline constexpr HostAddress hostFrameCall = 0x4706af;
 inline constexpr HostAddress hostWindowProcPush = 0x484652;
 inline constexpr HostAddress hostWindowRestoreCall = 0x45a56b;
@@ -127,5 +141,6 @@ inline constexpr HostAddress hostComboEffectSkipCTarget = 0x43e8ca;
 // A host address as a typed pointer, for reading host globals and cells.
 template <typename T>
 inline T* HostPtr(HostAddress address) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): a host address is a number in HostProfile; here it becomes one
     return reinterpret_cast<T*>(static_cast<std::uintptr_t>(address));
 }

@@ -5,7 +5,7 @@
 
 #include "host/host_call.h"
 
-HostString::HostString(const char* ansi) : text(nullptr), borrowed(0) {
+HostString::HostString(const char* ansi) : text_(nullptr), borrowed_(0) {
     // The runtime takes a pointer to the first character of an ANSI counted
     // string: the 32-bit length stands in the four bytes before it.
     const std::uint32_t length = static_cast<std::uint32_t>(std::strlen(ansi));
@@ -20,22 +20,22 @@ HostString::HostString(const char* ansi) : text(nullptr), borrowed(0) {
     std::memcpy(counted, &length, 4);
     std::memcpy(counted + 4, ansi, length);
     counted[4 + length] = 0;
-    HostRuntime::StrFromAnsi(&text, reinterpret_cast<const char*>(counted + 4));
+    HostRuntime::StrFromAnsi(&text_, reinterpret_cast<const char*>(counted + 4));
 }
 
-HostString::HostString(const HostString& source, ToAnsiTag) : text(nullptr), borrowed(0) {
-    HostRuntime::StrToAnsi(&text, source.text);
+HostString::HostString(const HostString& source, ToAnsiTag) : text_(nullptr), borrowed_(0) {
+    HostRuntime::StrToAnsi(&text_, source.text_);
 }
 
 void HostString::Release() {
-    if (borrowed == 0 && text != nullptr) {
-        HostRuntime::FreeStr(&text);
+    if (borrowed_ == 0 && text_ != nullptr) {
+        HostRuntime::FreeStr(&text_);
     }
-    text = nullptr;
+    text_ = nullptr;
 }
 
 std::string AnsiCopy(void* hostText) {
     HostString borrowed = HostString::Borrow(hostText);
     HostString ansi = borrowed.ToAnsi();
-    return ansi.text != nullptr ? std::string(ansi.AnsiText()) : std::string();
+    return ansi.Text() != nullptr ? std::string(ansi.AnsiText()) : std::string();
 }

@@ -23,17 +23,21 @@ public:
     void Release();
 
     // The record's string variable, for host routines that take strings by reference.
-    void** Variable() { return &text; }
-    const char* AnsiText() const { return static_cast<const char*>(text); }
-
-    void* text;
-    std::uint8_t borrowed;
+    void** Variable() { return &text_; }
+    // The string pointer: its first character, or null for the empty string.
+    void* Text() const { return text_; }
+    const char* AnsiText() const { return static_cast<const char*>(text_); }
+    // True: the string stays the host's and is never freed by the record.
+    bool Borrowed() const { return borrowed_ != 0; }
 
 private:
     struct ToAnsiTag {};
-    HostString(void* t, std::uint8_t b) : text(t), borrowed(b) {}
+    HostString(void* t, std::uint8_t b) : text_(t), borrowed_(b) {}
     explicit HostString(const char* ansi);
     HostString(const HostString& source, ToAnsiTag);
+
+    void* text_;
+    std::uint8_t borrowed_;
 };
 
 // The text of a host string as an ANSI path of the plug-in's own: the host's

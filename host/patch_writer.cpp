@@ -1,14 +1,10 @@
 #include "host/patch_writer.h"
 
-#include <windows.h>
-
 #include <cstring>
 
 namespace {
 
-void StoreDword(HostAddress address, std::uint32_t value) {
-    std::memcpy(HostPtr<void>(address), &value, 4);
-}
+void StoreDword(HostAddress address, std::uint32_t value) { std::memcpy(HostPtr<void>(address), &value, 4); }
 
 void WriteRelative(std::uint8_t opcode, HostAddress site, HostAddress target) {
     *HostPtr<std::uint8_t>(site) = opcode;
@@ -43,16 +39,30 @@ void WriteBytes(HostAddress site, const std::uint8_t* bytes, std::size_t count) 
 
 }  // namespace PatchWriter
 
-PatchWindow::PatchWindow(HostAddress base, std::size_t size, std::uint32_t protection)
-    : base_(base), size_(size) {
-    // The result is not examined: the writes that follow assume the window opened.
-    VirtualProtect(HostPtr<void>(base_), size_, protection, &previousProtection_);
+void WritePatch(const PatchRow& row) {
+    using namespace PatchWriter;
+    switch (row.kind) {
+    case PatchKind::Dword:
+        WriteDword(row.site, row.value);
+        break;
+    case PatchKind::DwordAtEach:
+        for (std::size_t i = 0; i < row.siteCount; ++i) WriteDword(row.sites[i], row.value);
+        break;
+    case PatchKind::Call:
+        WriteCall(row.site, row.target);
+        break;
+    case PatchKind::Jump:
+        WriteJump(row.site, row.target);
+        break;
+    case PatchKind::Push:
+        WritePush(row.site, row.value);
+        break;
+    case PatchKind::PushAndJump:
+        WritePush(row.site, row.value);
+        WriteJump(row.site + 5, row.target);
+        break;
+    case PatchKind::Bytes:
+        WriteBytes(row.site, row.bytes, row.byteCount);
+        break;
+    }
 }
-
-void PatchWindow::Close() {
-    if (!open_) return;
-    open_ = false;
-    VirtualProtect(HostPtr<void>(base_), size_, previousProtection_, &previousProtection_);
-}
-
-void FlushPatches() { FlushInstructionCache(GetCurrentProcess(), nullptr, 0); }

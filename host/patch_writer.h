@@ -1,5 +1,5 @@
 // The primitives that write instructions and data into the host's code, and
-// the write-enable window around a batch of them.
+// the patch row: one write of the patch table as data.
 #pragma once
 
 #include <cstddef>
@@ -18,25 +18,29 @@ void WriteBytes(HostAddress site, const std::uint8_t* bytes, std::size_t count);
 
 }  // namespace PatchWriter
 
-// A host range made writable for one batch; the previous protection comes back
-// on Close (or when the window goes out of scope).
-class PatchWindow {
-public:
-    PatchWindow(HostAddress base, std::size_t size, std::uint32_t protection);
-    ~PatchWindow() { Close(); }
-    PatchWindow(const PatchWindow&) = delete;
-    PatchWindow& operator=(const PatchWindow&) = delete;
-    void Close();
-
-private:
-    HostAddress base_;
-    std::size_t size_;
-    unsigned long previousProtection_ = 0;
-    bool open_ = true;
+enum class PatchKind : std::uint8_t {
+    Dword,        // value at site
+    DwordAtEach,  // value at each of sites[0..siteCount)
+    Call,         // CALL target
+    Jump,         // JMP target
+    Push,         // PUSH value
+    PushAndJump,  // PUSH value (the resume address), then JMP target at site + 5
+    Bytes,        // bytes[0..byteCount)
 };
 
-// The whole instruction cache of this process.
-void FlushPatches();
+struct PatchRow {
+    PatchKind kind;
+    HostAddress site;
+    std::uint32_t value;
+    HostAddress target;
+    const HostAddress* sites;
+    std::size_t siteCount;
+    const std::uint8_t* bytes;
+    std::size_t byteCount;
+};
+
+// The row's stores, in its own order; the site must be writable.
+void WritePatch(const PatchRow& row);
 
 template <typename Fn>
 inline HostAddress AddressOf(Fn* function) {

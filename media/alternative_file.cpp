@@ -10,7 +10,10 @@
 
 const char* const SoundExtensions[] = {".wav", ".mp3", ".ogg", ".tta", nullptr};
 const char* const PictureExtensions[] = {".bmp", ".rle", ".jpg", ".png", ".gif", nullptr};
-const char* const MovieExtensions[] = {".avi", ".flv", ".mpg", ".mpeg", ".mp4", ".divx", ".mov", nullptr};
+// .wmv, .m1v and .m2v come after the first seven, so that every name those
+// resolve still resolves to the same file.
+const char* const MovieExtensions[] = {".avi", ".flv", ".mpg", ".mpeg", ".mp4", ".divx",
+                                       ".mov", ".wmv", ".m1v", ".m2v",  nullptr};
 
 bool ResolveAlternativeFile(std::string& path, const char* const* extensions) {
     try {

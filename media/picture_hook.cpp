@@ -3,10 +3,12 @@
 #include <olectl.h>
 
 #include <cstdint>
+#include <cstdio>
 
 #include "host/host_call.h"
 #include "host/host_profile.h"
 #include "host/host_string.h"
+#include "host/plugin_log.h"
 #include "media/png_decode.h"
 
 namespace {
@@ -31,34 +33,110 @@ private:
 // not trusted to notice a product that wraps.
 constexpr std::uint64_t kMaxDibBytes = 0x7FFFFFFF;
 
+HRESULT Ended(PngPictureReport& report, PictureStop stop, HRESULT result) {
+    report.stop = stop;
+    return result;
+}
+
+const char* RefusalText(PngRefusal refusal) {
+    switch (refusal) {
+    case PngRefusal::noReader:
+        return "no memory for libpng";
+    case PngRefusal::cannotOpen:
+        return "the file does not open";
+    case PngRefusal::notPng:
+        return "not a PNG";
+    case PngRefusal::damaged:
+        return "damaged PNG header, or too large for libpng";
+    case PngRefusal::none:
+        break;
+    }
+    return "refused";
+}
+
+// One line: the name asked and what answered.
+void LogPictureLoad(const VARIANT& fileName, const PngPictureReport& report, bool decoded, HRESULT result) noexcept {
+    char name[1100];
+    if (fileName.vt == VT_BSTR) {
+        std::snprintf(name, sizeof name, "%s", PluginLog::Name(fileName.bstrVal).Text());
+    } else {
+        std::snprintf(name, sizeof name, "(a VARIANT of type 0x%04x)", static_cast<unsigned>(fileName.vt));
+    }
+    if (decoded) {
+        PluginLog::Line("picture %s: plug-in decoded PNG, %lux%lu%s", name, static_cast<unsigned long>(report.width),
+                        static_cast<unsigned long>(report.height),
+                        report.stop == PictureStop::rowsCutShort ? ", cut short: the rows after the error are black"
+                                                                 : "");
+        return;
+    }
+    char why[96];
+    switch (report.stop) {
+    case PictureStop::notFileName:
+        std::snprintf(why, sizeof why, "not a plain file name");
+        break;
+    case PictureStop::refused:
+        std::snprintf(why, sizeof why, "%s", RefusalText(report.refusal));
+        break;
+    case PictureStop::tooLarge:
+        std::snprintf(why, sizeof why, "PNG of %lux%lu, too large", static_cast<unsigned long>(report.width),
+                      static_cast<unsigned long>(report.height));
+        break;
+    case PictureStop::noBitmap:
+        std::snprintf(why, sizeof why, "no bitmap for the PNG");
+        break;
+    case PictureStop::pictureRefused:
+        std::snprintf(why, sizeof why, "no OLE picture for the PNG");
+        break;
+    default:
+        std::snprintf(why, sizeof why, "failed inside the plug-in");
+        break;
+    }
+    if (SUCCEEDED(result)) {
+        PluginLog::Line("picture %s: host's method (%s): loaded", name, why);
+    } else {
+        PluginLog::Line("picture %s: host's method (%s): failed 0x%08lx", name, why,
+                        static_cast<unsigned long>(result));
+    }
+}
+
 bool OpenNamedPng(PngFile& reader, const VARIANT& fileName) {
     HostString name = HostString::Borrow(fileName.bstrVal);
     HostString path = name.ToAnsi();
-    return OpenPng(reader, path.AnsiText());
+    return reader.Open(path.AnsiText());
 }
 
 }  // namespace
 
-HRESULT LoadPngPicture(const VARIANT& fileName, IPictureDisp** picture) {
+HRESULT LoadPngPicture(const VARIANT& fileName, IPictureDisp** picture, PngPictureReport* report) {
+    PngPictureReport ignored;
+    PngPictureReport& out = report != nullptr ? *report : ignored;
+    out.stop = PictureStop::failed;
     // The whole type code: VT_BSTR with a modifier flag is not a plain name.
-    if (fileName.vt != VT_BSTR) return E_FAIL;
+    if (fileName.vt != VT_BSTR) return Ended(out, PictureStop::notFileName, E_FAIL);
     PngFile reader;
-    if (!OpenNamedPng(reader, fileName)) return E_FAIL;
-    if (std::uint64_t(reader.width) * reader.height * 4 > kMaxDibBytes) return E_FAIL;
+    if (!OpenNamedPng(reader, fileName)) {
+        out.refusal = reader.Refusal();
+        return Ended(out, PictureStop::refused, E_FAIL);
+    }
+    out.width = reader.Width();
+    out.height = reader.Height();
+    if (std::uint64_t(reader.Width()) * reader.Height() * 4 > kMaxDibBytes) {
+        return Ended(out, PictureStop::tooLarge, E_FAIL);
+    }
 
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = static_cast<LONG>(reader.width);
-    info.bmiHeader.biHeight = static_cast<LONG>(reader.height);  // positive: bottom-up
+    info.bmiHeader.biWidth = static_cast<LONG>(reader.Width());
+    info.bmiHeader.biHeight = static_cast<LONG>(reader.Height());  // positive: bottom-up
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     void* pixels = nullptr;
     DibSection bitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0));
-    if (bitmap.get() == nullptr) return E_FAIL;
+    if (bitmap.get() == nullptr) return Ended(out, PictureStop::noBitmap, E_FAIL);
 
     // A failure here keeps the rows decoded before it: the picture is made all the same.
-    ReadPngRows(reader, static_cast<std::uint8_t*>(pixels));
+    const bool whole = reader.ReadRows(static_cast<std::uint8_t*>(pixels));
 
     PICTDESC desc{};
     desc.cbSizeofstruct = sizeof desc;
@@ -66,21 +144,28 @@ HRESULT LoadPngPicture(const VARIANT& fileName, IPictureDisp** picture) {
     desc.bmp.hbitmap = bitmap.get();
     desc.bmp.hpal = nullptr;
     const HRESULT result = OleCreatePictureIndirect(&desc, IID_IPictureDisp, TRUE, reinterpret_cast<void**>(picture));
+    if (FAILED(result)) return Ended(out, PictureStop::pictureRefused, result);
     // With fOwn the picture deletes the bitmap when it is released.
-    if (SUCCEEDED(result)) bitmap.Detach();
-    return result;
+    bitmap.Detach();
+    return Ended(out, whole ? PictureStop::decoded : PictureStop::rowsCutShort, result);
 }
 
 extern "C" HRESULT __stdcall PictureLoadHook(void* object, VARIANT fileName, VARIANT second, VARIANT third,
                                              VARIANT fourth, VARIANT fifth, IPictureDisp** picture) {
     HRESULT result = E_FAIL;
+    PngPictureReport report;
     try {
-        result = LoadPngPicture(fileName, picture);
+        result = LoadPngPicture(fileName, picture, &report);
     } catch (...) {
         // Nothing may unwind into the host: any failure is the host's method's turn.
+        report.stop = PictureStop::failed;
     }
-    if (SUCCEEDED(result)) return result;
-    // The VARIANTs go on bit for bit, as the host pushed them.
-    return CallSlot(HostObject(HostProfile::hostPictureLoader), HostProfile::Slot::pictureLoaderLoad, fileName,
-                    second, third, fourth, fifth, picture);
+    const bool decoded = SUCCEEDED(result);
+    if (!decoded) {
+        // The VARIANTs go on bit for bit, as the host pushed them.
+        result = CallSlot(HostObject(HostProfile::hostPictureLoader), HostProfile::Slot::pictureLoaderLoad, fileName,
+                          second, third, fourth, fifth, picture);
+    }
+    if (PluginLog::On()) LogPictureLoad(fileName, report, decoded, result);
+    return result;
 }

@@ -15,7 +15,7 @@ constexpr std::size_t kFlagsOffset = 4;
 constexpr std::size_t kHeightOffset = 8;
 constexpr std::size_t kWidthOffset = 12;
 constexpr std::size_t kCapsOffset = 200;
-constexpr std::uint32_t kCapsHeightWidth = 7;  // DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH
+constexpr std::uint32_t kCapsHeightWidth = 7;    // DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH
 constexpr std::uint32_t kOffscreenPlain = 0x40;  // DDSCAPS_OFFSCREENPLAIN
 constexpr std::uint32_t kSide = 16;
 

@@ -1,11 +1,13 @@
 #include "media/sound_hook.h"
 
+#include <cstdio>
 #include <string>
 
 #include "host/host_call.h"
 #include "host/host_string.h"
+#include "host/plugin_log.h"
+#include "host/stubs.h"
 #include "media/alternative_file.h"
-#include "media/ogg_decode.h"
 
 namespace HP = HostProfile;
 
@@ -29,8 +31,10 @@ public:
         return CallSlot(directSound_, HP::Slot::soundCreateBuffer, &desc, &buffer_);
     }
     std::int32_t Write(const char* pcm, std::uint32_t bytes) override {
+        written_ = bytes;
         return CallSlot(buffer_, HP::Slot::soundBufferWrite, std::int32_t{0}, bytes, pcm, kLockEntireBuffer);
     }
+    std::uint32_t Written() const { return written_; }
     void* Detach() {
         void* buffer = buffer_;
         buffer_ = nullptr;
@@ -40,30 +44,137 @@ public:
 private:
     void* directSound_;
     void* buffer_ = nullptr;
+    std::uint32_t written_ = 0;
 };
+
+// How far one load got, for the log.
+enum class SoundStep : std::uint8_t {
+    converting,  // the host's name to an ANSI path
+    notFound,    // no file under any sound extension
+    noDirectSound,
+    decoded,  // the decode ran: see its report
+};
+
+const char* StopText(OggStop stop) {
+    switch (stop) {
+    case OggStop::decoded:
+        return "decoded";
+    case OggStop::cutShort:
+        return "cut short";
+    case OggStop::cannotOpen:
+        return "the file does not open";
+    case OggStop::notOggVorbis:
+        return "not Ogg Vorbis";
+    case OggStop::badHeaders:
+        return "damaged Ogg Vorbis headers";
+    case OggStop::bufferRefused:
+        return "buffer refused";
+    case OggStop::noMemory:
+        return "no memory for the PCM";
+    case OggStop::nothingDecoded:
+        return "no audio decoded";
+    case OggStop::writeRefused:
+        return "buffer write refused";
+    case OggStop::failed:
+        break;
+    }
+    return "failed in the decoder";
+}
+
+// Why the host's loader got the file.
+void FallbackReason(SoundStep step, HRESULT result, const OggSoundReport& report, const SoundBufferDesc& desc,
+                    char* why, std::size_t size) {
+    const auto code = static_cast<unsigned long>(result);
+    if (step == SoundStep::converting) {
+        std::snprintf(why, size, "failed inside the plug-in");
+    } else if (step == SoundStep::noDirectSound) {
+        std::snprintf(why, size, "no DirectSound object");
+    } else if (report.stop == OggStop::bufferRefused && desc.bufferBytes == 0) {
+        std::snprintf(why, size, "no audio in the stream, buffer refused 0x%08lx", code);
+    } else if (report.stop == OggStop::bufferRefused || report.stop == OggStop::writeRefused) {
+        std::snprintf(why, size, "%s 0x%08lx", StopText(report.stop), code);
+    } else {
+        std::snprintf(why, size, "%s", StopText(report.stop));
+    }
+}
+
+// One line: the name asked, the file found, and what answered.
+void LogSoundLoad(void* hostName, SoundStep step, const std::string& path, HRESULT result, const OggSoundReport& report,
+                  const SoundBufferDesc& desc, void* answer) noexcept {
+    const PluginLog::Name asked(static_cast<const wchar_t*>(hostName));
+    if (step == SoundStep::notFound) {
+        PluginLog::Line("sound %s: no file under %s; no sound", asked.Text(),
+                        PluginLog::ListText(SoundExtensions).Text());
+        return;
+    }
+    const PluginLog::Name found(path.c_str());
+    if (step == SoundStep::decoded && SUCCEEDED(result)) {
+        char size[64];
+        if (report.stop == OggStop::cutShort) {
+            std::snprintf(size, sizeof size, "%lu of %lu bytes (cut short)", static_cast<unsigned long>(report.written),
+                          static_cast<unsigned long>(desc.bufferBytes));
+        } else {
+            std::snprintf(size, sizeof size, "%lu bytes", static_cast<unsigned long>(report.written));
+        }
+        PluginLog::Line("sound %s: found %s; plug-in decoded Ogg Vorbis, %u ch, %lu Hz, %s", asked.Text(), found.File(),
+                        desc.channels, static_cast<unsigned long>(desc.samplesPerSec), size);
+        return;
+    }
+    char why[96];
+    FallbackReason(step, result, report, desc, why, sizeof why);
+    const char* made = answer != nullptr ? "buffer made" : "no buffer";
+    if (path.empty()) {
+        PluginLog::Line("sound %s: host's loader (%s): %s", asked.Text(), why, made);
+    } else {
+        PluginLog::Line("sound %s: found %s; host's loader (%s): %s", asked.Text(), found.File(), why, made);
+    }
+}
 
 }  // namespace
 
-HRESULT LoadOggSoundBuffer(SoundBufferDesc* desc, void* directSound, const char* path, void** bufferOut) {
+HRESULT LoadOggSoundBuffer(SoundBufferDesc* desc, void* directSound, const char* path, void** bufferOut,
+                           OggSoundReport* report) {
     HostSoundBuffer buffer(directSound);
-    const HRESULT result = DecodeOggSound(path, *desc, buffer);
+    OggSoundReport ignored;
+    OggSoundReport& out = report != nullptr ? *report : ignored;
+    const HRESULT result = DecodeOggSound(path, *desc, buffer, &out.stop);
+    out.written = buffer.Written();
     if (FAILED(result)) return result;
     *bufferOut = buffer.Detach();
     return S_OK;
 }
 
 void* __stdcall SoundLoadHook(void** fileName, SoundBufferDesc* desc) {
+    SoundStep step = SoundStep::converting;
+    std::string path;
+    HRESULT result = E_FAIL;
+    OggSoundReport report;
+    void* buffer = nullptr;
     try {
-        std::string path = AnsiCopy(*fileName);
-        if (!ResolveAlternativeFile(path, SoundExtensions)) return nullptr;
-        // Without the host's DirectSound object only the host's loader can answer.
-        if (void* directSound = HostObject(HP::hostDirectSound)) {
-            void* buffer = nullptr;
-            if (SUCCEEDED(LoadOggSoundBuffer(desc, directSound, path.c_str(), &buffer))) return buffer;
+        path = AnsiCopy(*fileName);
+        if (!ResolveAlternativeFile(path, SoundExtensions)) {
+            step = SoundStep::notFound;
+        } else if (void* directSound = HostObject(HP::hostDirectSound)) {
+            step = SoundStep::decoded;
+            result = LoadOggSoundBuffer(desc, directSound, path.c_str(), &buffer, &report);
+        } else {
+            // Without the host's DirectSound object only the host's loader can answer.
+            step = SoundStep::noDirectSound;
         }
     } catch (...) {
-        // Nothing may unwind into the host; its own loader answers instead.
+        // Nothing may unwind into the host; its own loader answers instead,
+        // and the log names no file.
+        path.clear();
     }
-    // The name the host passed, and the description as the decode left it.
-    return HostRoutine<void*(__stdcall*)(void**, SoundBufferDesc*)>(HP::hostLoadSoundFile)(fileName, desc);
+    void* answer = buffer;
+    if (step != SoundStep::notFound && FAILED(result)) {
+        // The name the host passed, and the description as the decode left it.
+        answer = HostRoutine<void*(__stdcall*)(void**, SoundBufferDesc*)>(HP::hostLoadSoundFile)(fileName, desc);
+    }
+    if (PluginLog::On()) LogSoundLoad(*fileName, step, path, result, report, *desc, answer);
+    return answer;
 }
+
+// The host's sound object comes back in ESI; the host goes on at
+// hostSoundCaveReturn with its object marked loaded.
+HOST_FLAG_CAVE(SoundLoadedCave, HP::hostSoundLoadedFlagOffset, HP::hostSoundCaveReturn)

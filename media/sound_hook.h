@@ -5,6 +5,9 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
+#include "media/ogg_decode.h"
 #include "media/sound_buffer_desc.h"
 
 // In place of hostLoadSoundFile: stdcall, the address of the host string
@@ -12,10 +15,17 @@
 // buffer object (its reference passes to the host), or 0 when no file exists.
 void* __stdcall SoundLoadHook(void** fileName, SoundBufferDesc* desc);
 
+// Where a decode ended and the bytes of PCM it wrote, for the log.
+struct OggSoundReport {
+    OggStop stop = OggStop::failed;
+    std::uint32_t written = 0;
+};
+
 // Decodes the Ogg Vorbis file at `path` into a new static buffer of the host's
 // DirectSound object. On success the buffer goes to *bufferOut; on failure
 // *bufferOut is untouched and every buffer made is released.
-HRESULT LoadOggSoundBuffer(SoundBufferDesc* desc, void* directSound, const char* path, void** bufferOut);
+HRESULT LoadOggSoundBuffer(SoundBufferDesc* desc, void* directSound, const char* path, void** bufferOut,
+                           OggSoundReport* report = nullptr);
 
 // Entered by the host's return to the address pushed at hostSoundCavePush,
 // with the sound object in ESI; not a function.

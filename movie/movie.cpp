@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "movie/mixer_pin_config.h"
+#include "movie/movie_texts.h"
 
 namespace {
 
@@ -10,77 +11,121 @@ namespace {
 // players look for the filter graph manager and the mixer.
 constexpr DWORD kClassContext = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER;
 
-const CLSID* const kVideoRenderers[3] = {&CLSID_VideoMixingRenderer, &CLSID_VideoRendererDefault,
-                                         &CLSID_VideoRenderer};
-
-// The one short text a failing step leaves for whoever watches the debugger.
-bool Failed(const char* step) {
-    OutputDebugStringA(step);
-    return false;
-}
-
-// What the render left feeding the renderer goes into the mixer instead; the
-// renderer leaves the graph. Fills upstream with the pin that now feeds mixerIn.
-bool SwapRendererForMixer(IGraphBuilder* builder, IPin* mixerIn, ComRef<IPin>& upstream) {
-    ComRef<IBaseFilter> renderer = FilterFindByCLSIDs(builder, kVideoRenderers);
-    if (!renderer) return Failed("FilterFindByCLSIDs");
-    ComRef<IPin> rendererIn = FilterFindInputPin(renderer.get());
-    if (!rendererIn || FAILED(rendererIn->ConnectedTo(upstream.Put())) || !upstream) return Failed("ConnectedTo2");
-    if (FAILED(builder->Disconnect(rendererIn.get()))) return Failed("Disconnect");
-    if (FAILED(builder->Disconnect(upstream.get()))) return Failed("Disconnect");
-    if (FAILED(builder->Connect(upstream.get(), mixerIn))) return Failed("Connect");
-    if (FAILED(builder->RemoveFilter(renderer.get()))) return Failed("RemoveFilter");
-    OutputDebugStringA("Hage");
-    return true;
-}
+const CLSID* const kVideoRenderers[3] = {&CLSID_VideoMixingRenderer, &CLSID_VideoRendererDefault, &CLSID_VideoRenderer};
 
 }  // namespace
 
+// The one short text a failing step leaves for whoever watches the debugger;
+// the log has it too.
+bool Movie::Failed(const char* step, HRESULT result) {
+    OutputDebugStringA(step);
+    failure_ = {step, result};
+    return false;
+}
+
+bool Movie::Step(HRESULT result, const char* step) { return SUCCEEDED(result) || Failed(step, result); }
+
+// What the render left feeding the renderer goes into the mixer instead; the
+// renderer leaves the graph. Fills upstream with the pin that now feeds mixerIn.
+bool Movie::SwapRendererForMixer(IGraphBuilder* builder, IPin* mixerIn, ComRef<IPin>& upstream) {
+    ComRef<IBaseFilter> renderer = FilterFindByCLSIDs(builder, kVideoRenderers);
+    if (!renderer) return Failed(MovieText::filterFindByCLSIDs);
+    ComRef<IPin> rendererIn = FilterFindInputPin(renderer.get());
+    if (!rendererIn) return Failed(MovieText::rendererConnectedTo);
+    if (!Step(rendererIn->ConnectedTo(upstream.Put()), MovieText::rendererConnectedTo)) return false;
+    if (!upstream) return Failed(MovieText::rendererConnectedTo);
+    if (!Step(builder->Disconnect(rendererIn.get()), MovieText::disconnect)) return false;
+    if (!Step(builder->Disconnect(upstream.get()), MovieText::disconnect)) return false;
+    if (!Step(builder->Connect(upstream.get(), mixerIn), MovieText::connect)) return false;
+    if (!Step(builder->RemoveFilter(renderer.get()), MovieText::removeFilter)) return false;
+    OutputDebugStringA(MovieText::videoMoved);
+    return true;
+}
+
 bool Movie::BuildGraph(IDirectDraw* directDraw, IDirectDrawSurface* primary) {
-    exclusive.Reset();
-    events.Reset();
-    seeking.Reset();
-    control.Reset();
-    graph.Reset();
+    failure_ = {};
+    exclusive_.Reset();
+    events_.Reset();
+    seeking_.Reset();
+    control_.Reset();
+    graph_.Reset();
 
     ComRef<IGraphBuilder> builder;
-    if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, kClassContext, IID_IGraphBuilder, builder.PutVoid())) ||
-        !builder) {
-        return Failed("CoCreateInstance");
+    if (!Step(CoCreateInstance(CLSID_FilterGraph, nullptr, kClassContext, IID_IGraphBuilder, builder.PutVoid()),
+              MovieText::coCreateInstance)) {
+        return false;
     }
+    if (!builder) return Failed(MovieText::coCreateInstance);
     ComRef<IBaseFilter> mixer;
-    if (FAILED(CoCreateInstance(CLSID_OverlayMixer, nullptr, kClassContext, IID_IBaseFilter, mixer.PutVoid())) ||
-        !mixer) {
-        return Failed("CoCreateInstance");
+    if (!Step(CoCreateInstance(CLSID_OverlayMixer, nullptr, kClassContext, IID_IBaseFilter, mixer.PutVoid()),
+              MovieText::coCreateInstance)) {
+        return false;
     }
+    if (!mixer) return Failed(MovieText::coCreateInstance);
     ComRef<IDDrawExclModeVideo> mixerExclusive;
-    if (!Query(mixer.get(), IID_IDDrawExclModeVideo, mixerExclusive)) return Failed("mixer->QueryInterface");
-    if (FAILED(mixerExclusive->SetDDrawObject(directDraw))) return Failed("SetDDrawObject");
-    if (FAILED(mixerExclusive->SetDDrawSurface(primary))) return Failed("SetDDrawSurface");
-    if (FAILED(mixerExclusive->SetDrawParameters(nullptr, &destRect))) return Failed("SetDrawParameters");
+    if (!Query(mixer.get(), IID_IDDrawExclModeVideo, mixerExclusive)) return Failed(MovieText::mixerQueryInterface);
+    if (!Step(mixerExclusive->SetDDrawObject(directDraw), MovieText::setDDrawObject)) return false;
+    if (!Step(mixerExclusive->SetDDrawSurface(primary), MovieText::setDDrawSurface)) return false;
+    if (!Step(mixerExclusive->SetDrawParameters(nullptr, &destRect_), MovieText::setDrawParameters)) return false;
     // In the graph before the render, so that the render can connect video to it.
-    if (FAILED(builder->AddFilter(mixer.get(), L"Overlay Mixer"))) return Failed("AddFilter");
-    if (FAILED(builder->RenderFile(fileName.c_str(), nullptr))) return Failed("RenderFile");
+    if (!Step(builder->AddFilter(mixer.get(), L"Overlay Mixer"), MovieText::addFilter)) return false;
+    if (!Step(builder->RenderFile(fileName_.c_str(), nullptr), MovieText::renderFile)) return false;
 
     ComRef<IPin> mixerIn = FilterFindInputPin(mixer.get());
-    if (!mixerIn) return Failed("FilterFindInputPin");
+    if (!mixerIn) return Failed(MovieText::filterFindInputPin);
     ComRef<IPin> upstream;
     if (FAILED(mixerIn->ConnectedTo(upstream.Put())) || !upstream) {
         if (!SwapRendererForMixer(builder.get(), mixerIn.get(), upstream)) return false;
     }
 
     ComRef<IMixerPinConfig> pinConfig;
-    if (!Query(mixerIn.get(), IID_IMixerPinConfig, pinConfig)) return Failed("QueryInterface");
-    // The overlay shows where the host's primary surface is RGB black.
+    if (!Query(mixerIn.get(), IID_IMixerPinConfig, pinConfig)) return Failed(MovieText::pinConfigQueryInterface);
+    // The overlay shows where the host's primary surface is RGB black. This
+    // step leaves no debugger text; the log names it all the same.
     COLORKEY black{CK_RGB, 0, 0, 0};
-    if (FAILED(pinConfig->SetColorKey(&black))) return false;
+    if (const HRESULT keyed = pinConfig->SetColorKey(&black); FAILED(keyed)) {
+        failure_ = {MovieText::setColorKey, keyed};
+        return false;
+    }
 
-    exclusive = std::move(mixerExclusive);
-    graph = std::move(builder);
-    graph->QueryInterface(IID_IMediaControl, control.PutVoid());
-    graph->QueryInterface(IID_IMediaSeeking, seeking.PutVoid());
-    graph->QueryInterface(IID_IMediaEvent, events.PutVoid());
+    exclusive_ = std::move(mixerExclusive);
+    graph_ = std::move(builder);
+    graph_->QueryInterface(IID_IMediaControl, control_.PutVoid());
+    graph_->QueryInterface(IID_IMediaSeeking, seeking_.PutVoid());
+    graph_->QueryInterface(IID_IMediaEvent, events_.PutVoid());
     return true;
+}
+
+void Movie::Start() {
+    if (graph_ && control_) control_->Run();
+}
+
+void Movie::Place(const RECT& screen) {
+    destRect_ = screen;
+    if (exclusive_) exclusive_->SetDrawParameters(nullptr, &destRect_);
+}
+
+bool Movie::Stop() {
+    if (!graph_ || !control_) return false;
+    return control_->StopWhenReady() == S_OK;
+}
+
+bool Movie::Rewind() {
+    if (!seeking_) return false;
+    LONGLONG start = 0;
+    return seeking_->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning) == S_OK;
+}
+
+void Movie::Park() {
+    Place({});
+    Stop();
+    Rewind();
+}
+
+bool Movie::HasEnded() {
+    long eventCode = 0;
+    // E_ABORT: the zero timeout passed with the movie still running.
+    return graph_ && events_ && events_->WaitForCompletion(0, &eventCode) != E_ABORT;
 }
 
 ComRef<IBaseFilter> FilterFindByCLSIDs(IFilterGraph* graph, const CLSID* const (&classes)[3]) {

@@ -2,14 +2,16 @@
 
 #include <memory>
 #include <new>
+#include <utility>
 
-#include "host/entry_stubs.h"
 #include "host/host_call.h"
 #include "host/host_profile.h"
-#include "host/host_string.h"
+#include "host/plugin_log.h"
+#include "host/stubs.h"
 #include "media/alternative_file.h"
 #include "media/bga_picture.h"
 #include "movie/movie.h"
+#include "movie/movie_texts.h"
 
 namespace HP = HostProfile;
 
@@ -48,25 +50,26 @@ ComRef<IUnknown> InternalObject(HostAddress global) {
     return raw;
 }
 
-void SetCurrentMovieRect(const RECT& rect) {
-    currentMovie->destRect = rect;
-    if (currentMovie->exclusive) currentMovie->exclusive->SetDrawParameters(nullptr, &currentMovie->destRect);
+// The log's texts for the two ways out that leave no debugger text.
+constexpr char kSlotOutside[] = "a BMSID outside the slot table";
+constexpr char kNoMemory[] = "no memory for the Movie";
+
+// False: the debugger has the step's text, and failure has it for the log.
+bool Failed(MovieFailure& failure, const char* step) {
+    OutputDebugStringA(step);
+    failure = {step, S_OK};
+    return false;
 }
-bool StopCurrentMovie() {
-    if (!currentMovie->graph || !currentMovie->control) return false;
-    return currentMovie->control->StopWhenReady() == S_OK;
-}
-bool RewindCurrentMovie() {
-    if (!currentMovie->seeking) return false;
-    LONGLONG start = 0;
-    return currentMovie->seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr,
-                                               AM_SEEKING_NoPositioning) == S_OK;
-}
-// Hidden, stopped and back at its beginning: ready for its next start.
-void ParkCurrentMovie() {
-    SetCurrentMovieRect({});
-    StopCurrentMovie();
-    RewindCurrentMovie();
+
+// The host's raw DirectDraw object and primary surface, for a new graph.
+bool HostDirectDraw(ComRef<IDirectDraw>& directDraw, ComRef<IDirectDrawSurface>& primary, MovieFailure& failure) {
+    ComRef<IUnknown> dd7 = InternalObject(HP::mDDraw);
+    if (!dd7) return Failed(failure, MovieText::directDrawObject);
+    ComRef<IUnknown> prim7 = InternalObject(HP::mPrimSurf);
+    if (!prim7) return Failed(failure, MovieText::primaryObject);
+    if (!Query(dd7.get(), IID_IDirectDraw, directDraw)) return Failed(failure, MovieText::directDrawQuery);
+    if (!Query(prim7.get(), IID_IDirectDrawSurface, primary)) return Failed(failure, MovieText::primaryQuery);
+    return true;
 }
 
 std::wstring WideText(const std::string& ansi) {
@@ -78,96 +81,117 @@ std::wstring WideText(const std::string& ansi) {
     return wide;
 }
 
+// The first existing movie under the slot's converted name, as a wide path;
+// false when there is none.
+bool FindMovie(const std::string& file, std::wstring& movie) noexcept {
+    try {
+        std::string found = file;
+        if (!ResolveAlternativeFile(found, MovieExtensions)) return false;
+        movie = WideText(found);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+// One line: the slot, the name asked, the movie found and what became of it.
+void LogMovieLoad(std::int32_t BMSID, void* hostText, const std::wstring& movie, const MovieFailure& failure,
+                  std::int16_t placeholder) noexcept {
+    const PluginLog::Name asked(static_cast<const wchar_t*>(hostText));
+    const PluginLog::Name found(movie.c_str());
+    const char* surface = placeholder != 0 ? "black placeholder" : "the black placeholder could not be made";
+    const SlotName slot(BMSID);
+    if (failure.step == nullptr) {
+        PluginLog::Line("movie slot %s %s: found %s; graph built; %s", slot.text, asked.Text(), found.File(), surface);
+    } else if (FAILED(failure.result)) {
+        PluginLog::Line("movie slot %s %s: found %s; failed at %s 0x%08lx; %s", slot.text, asked.Text(), found.File(),
+                        failure.step, static_cast<unsigned long>(failure.result), surface);
+    } else {
+        PluginLog::Line("movie slot %s %s: found %s; failed at %s; %s", slot.text, asked.Text(), found.File(),
+                        failure.step, surface);
+    }
+}
+
 }  // namespace
 
-void CreateMovieForSlot(std::int32_t BMSID, const std::wstring& fileName) {
+MovieFailure CreateMovieForSlot(std::int32_t BMSID, const std::wstring& fileName) {
+    MovieFailure failure;
     std::unique_ptr<Movie>* slot = SlotAt(BMSID);
-    if (slot == nullptr) return;
+    if (slot == nullptr) return {kSlotOutside, S_OK};
     if (*slot) {
-        OutputDebugStringA("movie_array[BMSID]");
-        return;
+        Failed(failure, MovieText::slotTaken);
+        return failure;
     }
     std::unique_ptr<Movie> movie(new (std::nothrow) Movie);
-    if (!movie) return;
+    if (!movie) return {kNoMemory, E_OUTOFMEMORY};
     try {
-        movie->fileName = fileName;
+        movie->SetFile(fileName);
     } catch (const std::bad_alloc&) {
-        return;
+        // Called inside host code: nothing may leave.
+        return {kNoMemory, E_OUTOFMEMORY};
     }
-    ComRef<IUnknown> dd7 = InternalObject(HP::mDDraw);
-    if (!dd7) return (void)OutputDebugStringA("mDDraw->InternalGetObject");
-    ComRef<IUnknown> prim7 = InternalObject(HP::mPrimSurf);
-    if (!prim7) return (void)OutputDebugStringA("mPrimSurf->InternalGetObject");
     ComRef<IDirectDraw> directDraw;
-    if (!Query(dd7.get(), IID_IDirectDraw, directDraw)) return (void)OutputDebugStringA("dd7->QueryInterface");
     ComRef<IDirectDrawSurface> primary;
-    if (!Query(prim7.get(), IID_IDirectDrawSurface, primary)) return (void)OutputDebugStringA("prim7->QueryInterface");
-    if (!movie->BuildGraph(directDraw.get(), primary.get())) return (void)OutputDebugStringA("movie->BuildGraph");
+    if (!HostDirectDraw(directDraw, primary, failure)) return failure;
+    if (!movie->BuildGraph(directDraw.get(), primary.get())) {
+        // The log names the graph's own step; the debugger gets both texts.
+        OutputDebugStringA(MovieText::buildGraph);
+        return movie->BuildFailure();
+    }
     *slot = std::move(movie);
+    return failure;
 }
 
 extern "C" std::int16_t __stdcall BgaSlotLoadBody(std::int32_t BMSID, void** path, void** surface, void* desc) {
+    // One conversion of the host's name serves the movie lookup and the picture load.
+    std::string file;
+    if (!BgaFileName(*path, file)) return CreatePlaceholderSurface(desc, surface);
     std::wstring movieFile;
-    try {
-        std::string file = AnsiCopy(*path);
-        if (!ResolveAlternativeFile(file, MovieExtensions)) return BgaLoadDetour(path, surface, desc);
-        movieFile = WideText(file);
-    } catch (const std::bad_alloc&) {
-        return BgaLoadDetour(path, surface, desc);
+    if (!FindMovie(file, movieFile)) {
+        const BgaPictureLoad load = LoadBgaPicture(file, surface, desc);
+        if (PluginLog::On()) LogBgaLoad(*path, SlotName(BMSID).text, file, load);
+        return load.result;
     }
-    CreateMovieForSlot(BMSID, movieFile);
+    const MovieFailure failure = CreateMovieForSlot(BMSID, movieFile);
+    const std::int16_t placeholder = CreatePlaceholderSurface(desc, surface);
+    if (PluginLog::On()) LogMovieLoad(BMSID, *path, movieFile, failure, placeholder);
     // The host's per-slot load reads 0 here when its slot got the placeholder.
-    return CreatePlaceholderSurface(desc, surface) != 0 ? 0 : 1;
+    return placeholder != 0 ? 0 : 1;
 }
 
-// The host routine around the load keeps its frame base in EBP; the word at
-// EBP+8, its first stack argument, is the BMSID of the slot being loaded.
-extern "C" __attribute__((naked)) void BgaSlotLoadHook() {
-    asm volatile(
-        "popl %%eax\n\t"
-        "pushl 8(%%ebp)\n\t"
-        "pushl %%eax\n\t"
-        "jmp %P0"
-        :
-        : "i"(&BgaSlotLoadBody));
-}
+HOST_FRAME_WORD_THEN_BODY(BgaSlotLoadHook, BgaSlotLoadBody, HP::hostSlotLoadBmsidFrameOffset)
 
 extern "C" std::uint32_t __stdcall MovieFrameHook() {
     auto& changeSlot = *HostPtr<std::int32_t>(HP::hostBgaChangeSlot);
     auto& changeFlag = *HostPtr<std::int16_t>(HP::hostBgaChangeFlag);
     if (changeFlag == -1 && changeSlot != -1) {
         if (Movie* next = MovieAt(changeSlot)) {
-            if (currentMovie != nullptr) ParkCurrentMovie();
+            if (currentMovie != nullptr) currentMovie->Park();
             currentMovie = next;
-            if (currentMovie->graph && currentMovie->control) currentMovie->control->Run();
+            currentMovie->Start();
             changeSlot = -1;
             changeFlag = 0;
         }
     }
-    if (currentMovie != nullptr) {
-        long eventCode = 0;
-        // E_ABORT: the zero timeout passed with the movie still running.
-        if (currentMovie->graph && currentMovie->events &&
-            currentMovie->events->WaitForCompletion(0, &eventCode) != E_ABORT) {
-            ParkCurrentMovie();
-            currentMovie = nullptr;
-        } else {
-            const std::int32_t* area = HostPtr<std::int32_t>(HP::hostBgaRect);  // x, y, width, height
-            RECT target{};
-            if (*HostPtr<std::int16_t>(HP::hostBgaHideFlag) != -1) {
-                target = {area[0] + clientOrigin.x, area[1] + clientOrigin.y, area[0] + area[2] + clientOrigin.x,
-                          area[1] + area[3] + clientOrigin.y};
-            }
-            SetCurrentMovieRect(target);
+    if (currentMovie != nullptr && currentMovie->HasEnded()) {
+        currentMovie->Park();
+        currentMovie = nullptr;
+    } else if (currentMovie != nullptr) {
+        const std::int32_t* area = HostPtr<std::int32_t>(HP::hostBgaRect);  // x, y, width, height
+        RECT target{};
+        if (*HostPtr<std::int16_t>(HP::hostBgaHideFlag) != -1) {
+            target = {area[0] + clientOrigin.x, area[1] + clientOrigin.y, area[0] + area[2] + clientOrigin.x,
+                      area[1] + area[3] + clientOrigin.y};
         }
+        currentMovie->Place(target);
     }
     return HostRoutine<std::uint32_t(__stdcall*)()>(HP::hostFrameRoutine)();
 }
 
-extern "C" void __stdcall StopAllMovies() {
+extern "C" void __stdcall MovieStopAllBody() {
     if (currentMovie != nullptr) {
-        SetCurrentMovieRect({});
-        StopCurrentMovie();
+        currentMovie->Place({});
+        currentMovie->Stop();
         currentMovie = nullptr;
     }
     for (std::unique_ptr<Movie>& slot : movie_array.slots) slot.reset();
@@ -175,7 +199,7 @@ extern "C" void __stdcall StopAllMovies() {
 
 // The host goes on into hostStopAllTail with its own return address on the
 // stack, as its call of the tail left it.
-HOST_BODY_THEN_JUMP(MovieStopAllHook, StopAllMovies, HP::hostStopAllTail)
+HOST_BODY_THEN_JUMP(MovieStopAllHook, MovieStopAllBody, HP::hostStopAllTail)
 
 extern "C" LRESULT __stdcall WindowProcHook(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_MOVE) {

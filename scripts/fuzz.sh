@@ -21,6 +21,8 @@
 #   TERVANIX_FUZZ_BUILD  fuzz build folder (default build-fuzz)
 #   TERVANIX_FUZZ_JOBS   parallel fuzzing processes per target (default 1)
 #   TERVANIX_BUILD       the DLL's build folder, for wine-replay (default build)
+#   TERVANIX_WERROR      ON: a compiler warning fails the build (default OFF;
+#                        the test command's run sets it as its own build has it)
 #
 # A finding is written to BUILD/findings/TARGET/ and ends the run with status 1;
 # fix it, then keep the input in fuzz/regressions/TARGET/ so that replay,
@@ -67,7 +69,8 @@ build_targets() {
     cmake -S "$root/fuzz" -B "$build" -G Ninja -DTERVANIX_DEPS="$deps" \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
   fi
-  cmake --build "$build" -j"$(nproc)" >/dev/null
+  cmake "$build" -DTERVANIX_WERROR="${TERVANIX_WERROR:-OFF}" >/dev/null
+  cmake --build "$build" -j"$(nproc)" >"$build/build.log" 2>&1 || { tail -60 "$build/build.log"; return 1; }
   [ -d "$build/seeds/ogg_oom" ] || make_seeds >/dev/null
 }
 

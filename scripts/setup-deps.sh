@@ -62,14 +62,21 @@ apt_packages=(
   mingw-w64-i686-dev
   # test peers
   wine wine32:i386 xvfb xauth x11-utils xdotool imagemagick fonts-ipafont-gothic
-  locales doctest-dev vorbis-tools ffmpeg sox python3 python3-pil
+  locales doctest-dev vorbis-tools ffmpeg sox python3 python3-pil pngquant
+  # ICC profiles for the picture tests: OpenJDK's icons carry the sRGB
+  # profile that image editors embed
+  icc-profiles-free openjdk-17-jre
   gstreamer1.0-libav:i386 gstreamer1.0-plugins-good:i386 gstreamer1.0-plugins-bad:i386
-  gstreamer1.0-plugins-base:i386
+  gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-ugly:i386
   # native peers of the benchmarks
   libvorbis-dev libogg-dev libpng-dev
   # the instrumented 32-bit build: clang's i386 sanitizer and libFuzzer
   # runtimes, the 32-bit C and C++ libraries
   clang libclang-rt-14-dev libfuzzer-14-dev gcc-multilib g++-multilib
+  # the release zip (scripts/release.sh) and its test
+  zip unzip
+  # the format and clang-tidy checks of the test command (both version 14)
+  clang-format-14 clang-tidy-14
 )
 
 enable_sources() {

@@ -14,3 +14,9 @@ wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null
 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'MS UI Gothic' /d IPAPGothic /f >/dev/null
 wineserver -w || true
 test -f "$WINEPREFIX/system.reg"
+# One wineserver and Wine's own services for the whole run, started here with
+# no output attached: started by a scenario's first process instead, they would
+# hold that test's output open, and CTest would count it running (towards its
+# timeout) until the run ends. The server lingers a minute after its last client.
+wineserver -p60 </dev/null >/dev/null 2>&1
+wine cmd /c exit </dev/null >/dev/null 2>&1

@@ -5,6 +5,7 @@
 #include "config/config_file.h"
 #include "config/options.h"
 #include "host/host_call.h"
+#include "host/stubs.h"
 
 namespace HP = HostProfile;
 
@@ -18,7 +19,7 @@ float StoredCoordinate(const ConfigFile& config, const char* key) {
 
 }  // namespace
 
-void RestoreWindowPosition() noexcept {
+void WindowRestoreBody() noexcept {
     if (*HostPtr<std::int16_t>(HP::hostWindowRestoreGate) == 0) return;
     if (HostObject(HP::hostMainForm) == nullptr) {
         HostRuntime::NewObject(HostPtr<const void>(HP::hostMainFormClass), HostPtr<void*>(HP::hostMainForm));
@@ -31,3 +32,5 @@ void RestoreWindowPosition() noexcept {
     CallSlot(form, HP::Slot::mainFormSetLeft, StoredCoordinate(config, Options::kLeft));
     CallSlot(form, HP::Slot::mainFormSetTop, StoredCoordinate(config, Options::kTop));
 }
+
+HOST_BODY_THEN_JUMP(WindowRestoreHook, WindowRestoreBody, HP::hostWindowRestoreTail)

@@ -3,10 +3,11 @@
 #pragma once
 
 // Entered at hostWindowRestoreCall in place of the host's call of
-// hostWindowRestoreTail; ends by jumping there with the host's arguments and
-// return address as they came. Not a function of C++'s conventions.
+// hostWindowRestoreTail; its stub runs the body, then jumps there with the
+// host's arguments and return address as they came. Not a function of C++'s
+// conventions.
 extern "C" void WindowRestoreHook();
 
 // The body: with the host's gate set, makes sure the main form exists and
 // hands it the stored Left and Top.
-void RestoreWindowPosition() noexcept;
+void WindowRestoreBody() noexcept;

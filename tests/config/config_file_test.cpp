@@ -6,15 +6,13 @@
 #include "bench/bench.h"
 #include "config/config_file.h"
 
-BENCH_SCENARIO(config_file, .name = "config_file",
-               .ini = "[Tervanix]\r\nCustomSpecifiedBMSPlay=2\r\nDisableIME=5\r\nAutoPriority=abc\r\n"
-                      "Unknown=keep me\r\n[MainForm]\r\nLeft=-100\r\nTop=900\r\n");
+BENCH_SCENARIO(config_file, .ini = "[Tervanix]\r\nCustomSpecifiedBMSPlay=2\r\nDisableIME=5\r\nAutoPriority=abc\r\n"
+                                   "Unknown=keep me\r\n[MainForm]\r\nLeft=-100\r\nTop=900\r\n");
 
 TEST_SUITE("config_file") {
     TEST_CASE("the path is the executable's folder joined with _zqnfiles\\zqn_conf.ini") {
         const ConfigFile config;
-        CHECK(config.ready);
-        CHECK(lstrcmpiA(config.path, IniPath().c_str()) == 0);
+        CHECK(lstrcmpiA(config.Path(), IniPath().c_str()) == 0);
     }
 
     TEST_CASE("GetInt reads keys as the profile reader does") {
@@ -41,17 +39,17 @@ TEST_SUITE("config_file") {
 
     TEST_CASE("SetInt writes signed decimal text in the plug-in's section and leaves other keys") {
         const ConfigFile config;
-        CHECK(config.SetInt("BGAMovie", 1) != 0);
-        CHECK(config.SetInt("DisableIME", 0) != 0);
-        CHECK(config.SetInt("Signed", -42) != 0);
+        CHECK(config.SetInt("Tervanix", "BGAMovie", 1) != 0);
+        CHECK(config.SetInt("Tervanix", "DisableIME", 0) != 0);
+        CHECK(config.SetInt("Tervanix", "Signed", -42) != 0);
         char text[32];
-        GetPrivateProfileStringA("Tervanix", "BGAMovie", "", text, sizeof text, config.path);
+        GetPrivateProfileStringA("Tervanix", "BGAMovie", "", text, sizeof text, config.Path());
         CHECK(std::string(text) == "1");
-        GetPrivateProfileStringA("Tervanix", "DisableIME", "", text, sizeof text, config.path);
+        GetPrivateProfileStringA("Tervanix", "DisableIME", "", text, sizeof text, config.Path());
         CHECK(std::string(text) == "0");
-        GetPrivateProfileStringA("Tervanix", "Signed", "", text, sizeof text, config.path);
+        GetPrivateProfileStringA("Tervanix", "Signed", "", text, sizeof text, config.Path());
         CHECK(std::string(text) == "-42");
-        GetPrivateProfileStringA("Tervanix", "Unknown", "", text, sizeof text, config.path);
+        GetPrivateProfileStringA("Tervanix", "Unknown", "", text, sizeof text, config.Path());
         CHECK(std::string(text) == "keep me");
     }
 }

@@ -25,8 +25,8 @@ BOOL CALLBACK MatchDialogWindow(HWND window, LPARAM parameter) {
     wchar_t className[16] = {};
     GetClassNameW(window, className, 16);
     // Other scenarios' windows share the desktop: only this process's count.
-    if (process == GetCurrentProcessId() && lstrcmpW(className, L"#32770") == 0 &&
-        TextOf(window) == query->caption && IsWindowVisible(window)) {
+    if (process == GetCurrentProcessId() && lstrcmpW(className, L"#32770") == 0 && TextOf(window) == query->caption &&
+        IsWindowVisible(window)) {
         query->found = window;
         return FALSE;
     }

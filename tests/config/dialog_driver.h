@@ -51,9 +51,9 @@ std::wstring TextOf(HWND window);
 
 // What a run of the dialog came to.
 struct DialogRun {
-    bool shown = false;    // the dialog appeared
-    bool closed = false;   // it was gone when the script had finished
-    bool forced = false;   // the script left it open and the bench had to cancel it
+    bool shown = false;   // the dialog appeared
+    bool closed = false;  // it was gone when the script had finished
+    bool forced = false;  // the script left it open and the bench had to cancel it
 };
 
 // Starts the host (Pause is down, so the Installer runs the dialog modally on

@@ -15,9 +15,8 @@ bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str(
 }  // namespace
 
 // A few boxes ticked, so that the picture shows both states.
-BENCH_SCENARIO(dialog_screenshot, .name = "dialog_screenshot",
-               .ini = "[Tervanix]\r\nDisableIME=1\r\nAutoPriority=1\r\nBGAMovie=1\r\n", .pauseDown = true,
-               .startBeforeTests = false);
+BENCH_SCENARIO(dialog_screenshot, .ini = "[Tervanix]\r\nDisableIME=1\r\nAutoPriority=1\r\nBGAMovie=1\r\n",
+               .pauseDown = true, .startBeforeTests = false);
 
 TEST_SUITE("dialog_screenshot") {
     TEST_CASE("the dialog stays open until its picture is taken") {

@@ -45,9 +45,9 @@ struct MessageSeen {
     bool ownedByDialog = false;
     bool dialogDisabled = false;  // modal to the dialog
     std::size_t buttons = 0;
-    LONG writesBefore = -1;       // profile writes made when it appeared
-    bool dialogOpen = false;      // the dialog was still there behind it
-    bool dismissed = false;       // it went away when OK was clicked or Enter pressed
+    LONG writesBefore = -1;   // profile writes made when it appeared
+    bool dialogOpen = false;  // the dialog was still there behind it
+    bool dismissed = false;   // it went away when OK was clicked or Enter pressed
 };
 
 enum class Dismiss { ClickOk, Enter };
@@ -178,16 +178,12 @@ void CheckLeftWithoutSaving(Leave leave) {
 
 }  // namespace
 
-BENCH_SCENARIO(dialog_save_enter, .name = "dialog_save_enter", .ini = kIni, .pauseDown = true,
-               .startBeforeTests = false);
-BENCH_SCENARIO(dialog_save_click, .name = "dialog_save_click", .pauseDown = true, .startBeforeTests = false);
-BENCH_SCENARIO(dialog_cancel_button, .name = "dialog_cancel_button", .ini = kIni, .pauseDown = true,
-               .startBeforeTests = false);
-BENCH_SCENARIO(dialog_escape, .name = "dialog_escape", .ini = kIni, .pauseDown = true, .startBeforeTests = false);
-BENCH_SCENARIO(dialog_close_box, .name = "dialog_close_box", .ini = kIni, .pauseDown = true,
-               .startBeforeTests = false);
-BENCH_SCENARIO(dialog_no_folder, .name = "dialog_no_folder", .iniFolder = false, .pauseDown = true,
-               .startBeforeTests = false);
+BENCH_SCENARIO(dialog_save_enter, .ini = kIni, .pauseDown = true, .startBeforeTests = false);
+BENCH_SCENARIO(dialog_save_click, .pauseDown = true, .startBeforeTests = false);
+BENCH_SCENARIO(dialog_cancel_button, .ini = kIni, .pauseDown = true, .startBeforeTests = false);
+BENCH_SCENARIO(dialog_escape, .ini = kIni, .pauseDown = true, .startBeforeTests = false);
+BENCH_SCENARIO(dialog_close_box, .ini = kIni, .pauseDown = true, .startBeforeTests = false);
+BENCH_SCENARIO(dialog_no_folder, .iniFolder = false, .pauseDown = true, .startBeforeTests = false);
 
 TEST_SUITE("dialog_save_enter") {
     TEST_CASE("boxes load from the ini, Enter saves all six keys, confirms, then closes") {

@@ -1,8 +1,10 @@
-// Tervanix.dll as a file: its one export, the libraries it imports and its
-// dialog resource, read from the bytes on disk rather than from the loaded image.
+// Tervanix.dll as a file: its one export, the libraries it imports, its dialog
+// resource and its version, read from the bytes on disk rather than from the
+// loaded image.
 #include <doctest/doctest.h>
 
 #include <windows.h>
+#include <winver.h>
 
 #include <algorithm>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "bench/bench.h"
+#include "version.h"
 
 namespace {
 
@@ -156,7 +159,8 @@ std::vector<IMAGE_RESOURCE_DIRECTORY_ENTRY> ResourceEntries(DWORD rootRva, DWORD
     const int count = dir->NumberOfNamedEntries + dir->NumberOfIdEntries;
     const DWORD first = rootRva + offset + sizeof(IMAGE_RESOURCE_DIRECTORY);
     for (int i = 0; i < count; ++i) {
-        const auto* entry = Plugin().At<IMAGE_RESOURCE_DIRECTORY_ENTRY>(first + i * sizeof(IMAGE_RESOURCE_DIRECTORY_ENTRY));
+        const auto* entry =
+            Plugin().At<IMAGE_RESOURCE_DIRECTORY_ENTRY>(first + i * sizeof(IMAGE_RESOURCE_DIRECTORY_ENTRY));
         if (entry) entries.push_back(*entry);
     }
     return entries;
@@ -172,7 +176,7 @@ std::optional<IMAGE_RESOURCE_DIRECTORY_ENTRY> FindById(const std::vector<IMAGE_R
 
 }  // namespace
 
-BENCH_SCENARIO(dll_file, .name = "dll_file");
+BENCH_SCENARIO(dll_file);
 
 TEST_SUITE("dll_file") {
     TEST_CASE("the file is a 32-bit x86 library") {
@@ -228,8 +232,8 @@ TEST_SUITE("dll_file") {
         }
         char system[MAX_PATH];
         GetSystemDirectoryA(system, MAX_PATH);
-        const char* foreign[] = {"libgcc", "libstdc++", "libwinpthread", "zlib", "libz", "libpng",
-                                 "libogg", "libvorbis", "mingw"};
+        const char* foreign[] = {"libgcc", "libstdc++", "libwinpthread", "zlib", "libz",
+                                 "libpng", "libogg",    "libvorbis",     "mingw"};
         for (const std::string& name : names) {
             CAPTURE(name);
             const std::string lower = Lower(name);
@@ -305,5 +309,80 @@ TEST_SUITE("dll_file") {
             CHECK(dialog.Read<WORD>() == 0);  // no creation data
         }
         CHECK_FALSE(dialog.overrun());
+    }
+
+    TEST_CASE("the resources are the dialog and one version resource, language neutral") {
+        REQUIRE(Plugin().valid());
+        const DWORD root = Plugin().Directory(IMAGE_DIRECTORY_ENTRY_RESOURCE).VirtualAddress;
+        std::vector<WORD> types;
+        for (const auto& entry : ResourceEntries(root, 0)) types.push_back(entry.NameIsString ? 0 : entry.Id);
+        CHECK(types == std::vector<WORD>{5, 16});  // RT_DIALOG, RT_VERSION
+        const auto type = FindById(ResourceEntries(root, 0), 16);
+        REQUIRE(type.has_value());
+        const auto names = ResourceEntries(root, type->OffsetToDirectory);
+        REQUIRE(names.size() == 1);
+        CHECK(names[0].Id == 1);  // VS_VERSION_INFO
+        const auto languages = ResourceEntries(root, names[0].OffsetToDirectory);
+        REQUIRE(languages.size() == 1);
+        CHECK(languages[0].Id == 0);
+    }
+
+    TEST_CASE("the file's properties show the project version, the product name and a description in both languages") {
+        // As the shell's properties page reads it: through the version library, from the file.
+        const std::string path = BenchFolder() + "\\Tervanix.dll";
+        DWORD ignored = 0;
+        const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+        REQUIRE(size > 0);
+        std::vector<std::uint8_t> info(size);
+        REQUIRE(GetFileVersionInfoA(path.c_str(), 0, size, info.data()));
+
+        VS_FIXEDFILEINFO* fixed = nullptr;
+        UINT length = 0;
+        REQUIRE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+        REQUIRE(length == sizeof(VS_FIXEDFILEINFO));
+        CHECK(fixed->dwSignature == 0xFEEF04BDu);
+        const DWORD high = MAKELONG(TERVANIX_VERSION_MINOR, TERVANIX_VERSION_MAJOR);
+        const DWORD low = MAKELONG(0, TERVANIX_VERSION_PATCH);
+        CHECK(fixed->dwFileVersionMS == high);
+        CHECK(fixed->dwFileVersionLS == low);
+        CHECK(fixed->dwProductVersionMS == high);
+        CHECK(fixed->dwProductVersionLS == low);
+        CHECK(fixed->dwFileFlags == 0);
+        CHECK(fixed->dwFileOS == VOS_NT_WINDOWS32);
+        CHECK(fixed->dwFileType == VFT_DLL);
+
+        // Japanese first: the players' own language, then English, both in UTF-16.
+        void* data = nullptr;
+        REQUIRE(VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", &data, &length));
+        REQUIRE(length == 8);
+        const auto* translations = static_cast<const WORD*>(data);
+        CHECK(std::vector<WORD>(translations, translations + 4) == std::vector<WORD>{0x411, 1200, 0x409, 1200});
+
+        const std::wstring version = L"" TERVANIX_VERSION_TEXT;
+        struct Value {
+            const wchar_t* table;
+            const wchar_t* name;
+            std::wstring text;
+        };
+        const Value values[] = {
+            {L"041104b0", L"ProductName", L"Tervanix"},
+            {L"041104b0", L"FileDescription",
+             L"BMS \u30d7\u30ec\u30a4\u30e4\u30fc\u62e1\u5f35\uff08Ogg \u30ad\u30fc\u97f3\u30fbPNG "
+             L"\u753b\u50cf\u30fbBGA \u30e0\u30fc\u30d3\u30fc\uff09"},
+            {L"041104b0", L"FileVersion", version},
+            {L"041104b0", L"ProductVersion", version},
+            {L"041104b0", L"OriginalFilename", L"Tervanix.dll"},
+            {L"040904b0", L"ProductName", L"Tervanix"},
+            {L"040904b0", L"FileDescription", L"BMS player extensions (Ogg keysounds, PNG pictures, movie BGAs)"},
+            {L"040904b0", L"FileVersion", version},
+            {L"040904b0", L"ProductVersion", version},
+            {L"040904b0", L"OriginalFilename", L"Tervanix.dll"},
+        };
+        for (const Value& value : values) {
+            const std::wstring query = std::wstring(L"\\StringFileInfo\\") + value.table + L"\\" + value.name;
+            CAPTURE(std::string(query.begin(), query.end()));
+            REQUIRE(VerQueryValueW(info.data(), query.c_str(), &data, &length));
+            CHECK(std::wstring(static_cast<const wchar_t*>(data)) == value.text);
+        }
     }
 }

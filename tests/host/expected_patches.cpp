@@ -3,21 +3,18 @@
 #include <doctest/doctest.h>
 
 #include "bench/bench.h"
+#include "bench/x86.h"
 
 namespace HP = HostProfile;
 
 namespace {
 
-std::vector<std::uint8_t> Le(std::uint32_t v) {
-    return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
-}
-
 std::vector<ExpectedPatch> Build() {
     using G = PatchGroup;
     std::vector<ExpectedPatch> rows;
     // Group always.
-    rows.push_back({G::Always, 0x43362b, Expect::Bytes, Le(0x502ea0)});
-    for (HostAddress site : HP::hostValue1332Sites) rows.push_back({G::Always, site, Expect::Bytes, Le(1332)});
+    rows.push_back({G::Always, 0x43362b, Expect::Bytes, X86::Dword(0x502ea0)});
+    for (HostAddress site : HP::hostValue1332Sites) rows.push_back({G::Always, site, Expect::Bytes, X86::Dword(1332)});
     rows.push_back({G::Always, 0x4deb8b, Expect::CallIntoPlugin, {}});
     rows.push_back({G::Always, 0x4c8554, Expect::CallIntoPlugin, {}});
     rows.push_back({G::Always, 0x4c7a30, Expect::JumpIntoPlugin, {}});
@@ -41,15 +38,13 @@ std::vector<ExpectedPatch> Build() {
     // Group WindowMemorize.
     rows.push_back({G::WindowMemorize, 0x45a56b, Expect::CallIntoPlugin, {}});
     // Group MinimumComboEffect.
-    rows.push_back({G::MinimumComboEffect, 0x47b192, Expect::Bytes,
+    rows.push_back({G::MinimumComboEffect,
+                    0x47b192,
+                    Expect::Bytes,
                     {0x33, 0xC0, 0x89, 0x85, 0x74, 0xFF, 0xFF, 0xFF, 0x89, 0x85, 0x78, 0xFF, 0xFF, 0xFF, 0xEB, 0x59}});
     rows.push_back({G::MinimumComboEffect, 0x43e21c, Expect::Bytes, {0xE9, 0x43, 0x01, 0x00, 0x00}});
     rows.push_back({G::MinimumComboEffect, 0x43e783, Expect::Bytes, {0xE9, 0x42, 0x01, 0x00, 0x00}});
     return rows;
-}
-
-std::uint32_t Dword(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t(b[at + 3]) << 24);
 }
 
 void CheckOne(const ExpectedPatch& row) {
@@ -61,17 +56,17 @@ void CheckOne(const ExpectedPatch& row) {
         break;
     case Expect::CallIntoPlugin:
     case Expect::JumpIntoPlugin:
-        CHECK(now[0] == (row.kind == Expect::CallIntoPlugin ? 0xE8 : 0xE9));
+        CHECK(now[0] == (row.kind == Expect::CallIntoPlugin ? X86::kCall : X86::kJump));
         CHECK(InPluginCode(RelativeTarget(row.site)));
         break;
     case Expect::PushPluginAddress:
-        CHECK(now[0] == 0x68);
-        CHECK(InPluginCode(Dword(now, 1)));
+        CHECK(now[0] == X86::kPush);
+        CHECK(InPluginCode(X86::DwordAt(&now[1])));
         break;
     case Expect::PushJumpIntoPlugin:
-        CHECK(now[0] == 0x68);
-        CHECK(Dword(now, 1) == row.resume);
-        CHECK(now[5] == 0xE9);
+        CHECK(now[0] == X86::kPush);
+        CHECK(X86::DwordAt(&now[1]) == row.resume);
+        CHECK(now[5] == X86::kJump);
         CHECK(InPluginCode(RelativeTarget(row.site + 5)));
         break;
     }
@@ -81,9 +76,12 @@ void CheckOne(const ExpectedPatch& row) {
 
 std::size_t ExpectedPatch::Length() const {
     switch (kind) {
-    case Expect::Bytes: return bytes.size();
-    case Expect::PushJumpIntoPlugin: return 10;
-    default: return 5;
+    case Expect::Bytes:
+        return bytes.size();
+    case Expect::PushJumpIntoPlugin:
+        return 10;
+    default:
+        return 5;
     }
 }
 

@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "host/host_profile.h"
-#include "host/patch_table.h"
+#include "config/options.h"
 
 enum class Expect {
-    Bytes,             // exactly these bytes
-    CallIntoPlugin,    // E8 with a target inside Tervanix.dll
-    JumpIntoPlugin,    // E9 with a target inside Tervanix.dll
-    PushPluginAddress, // 68 with an address inside Tervanix.dll
-    PushJumpIntoPlugin // 68 resume, then E9 into Tervanix.dll
+    Bytes,              // exactly these bytes
+    CallIntoPlugin,     // E8 with a target inside Tervanix.dll
+    JumpIntoPlugin,     // E9 with a target inside Tervanix.dll
+    PushPluginAddress,  // 68 with an address inside Tervanix.dll
+    PushJumpIntoPlugin  // 68 resume, then E9 into Tervanix.dll
 };
 
 struct ExpectedPatch {

@@ -8,7 +8,7 @@
 #include "host/host_string.h"
 #include "host/patch_writer.h"
 
-BENCH_SCENARIO(host_primitives, .name = "host_primitives");
+BENCH_SCENARIO(host_primitives);
 
 TEST_SUITE("host_primitives") {
     TEST_CASE("the patch primitives encode their instructions") {
@@ -19,14 +19,23 @@ TEST_SUITE("host_primitives") {
             std::vector<std::uint8_t> bytes;
         };
         const Case cases[] = {
-            {"jump forward", [] { PatchWriter::WriteJump(0x43e21c, 0x43e364); }, 0x43e21c, {0xE9, 0x43, 0x01, 0x00, 0x00}},
-            {"call backward wraps", [] { PatchWriter::WriteCall(0x4deb8b, 0x4da590); }, 0x4deb8b, {0xE8, 0x00, 0xBA, 0xFF, 0xFF}},
+            {"jump forward",
+             [] { PatchWriter::WriteJump(0x43e21c, 0x43e364); },
+             0x43e21c,
+             {0xE9, 0x43, 0x01, 0x00, 0x00}},
+            {"call backward wraps",
+             [] { PatchWriter::WriteCall(0x4deb8b, 0x4da590); },
+             0x4deb8b,
+             {0xE8, 0x00, 0xBA, 0xFF, 0xFF}},
             {"push", [] { PatchWriter::WritePush(0x4decb1, 0x12345678); }, 0x4decb1, {0x68, 0x78, 0x56, 0x34, 0x12}},
             {"dword", [] { PatchWriter::WriteDword(0x43362b, 0x502ea0); }, 0x43362b, {0xA0, 0x2E, 0x50, 0x00}},
-            {"bytes, odd length", [] {
+            {"bytes, odd length",
+             [] {
                  const std::uint8_t b[] = {1, 2, 3, 4, 5, 6, 7};
                  PatchWriter::WriteBytes(0x47b192, b, sizeof b);
-             }, 0x47b192, {1, 2, 3, 4, 5, 6, 7, 0x90}},
+             },
+             0x47b192,
+             {1, 2, 3, 4, 5, 6, 7, 0x90}},
         };
         for (const Case& c : cases) {
             CAPTURE(c.name);
@@ -39,11 +48,11 @@ TEST_SUITE("host_primitives") {
         const std::size_t before = LiveRuntimeStrings();
         {
             HostString empty = HostString::FromAnsi("");
-            CHECK(empty.borrowed == 0);
-            REQUIRE(empty.text != nullptr);
-            CHECK(SysStringLen(static_cast<BSTR>(empty.text)) == 0);
+            CHECK_FALSE(empty.Borrowed());
+            REQUIRE(empty.Text() != nullptr);
+            CHECK(SysStringLen(static_cast<BSTR>(empty.Text())) == 0);
             HostString path = HostString::FromAnsi("C:\\bms\\a.wav");
-            CHECK(std::wstring(static_cast<const wchar_t*>(path.text)) == L"C:\\bms\\a.wav");
+            CHECK(std::wstring(static_cast<const wchar_t*>(path.Text())) == L"C:\\bms\\a.wav");
             CHECK(LiveRuntimeStrings() == before + 2);
         }
         CHECK(LiveRuntimeStrings() == before);
@@ -55,9 +64,9 @@ TEST_SUITE("host_primitives") {
         {
             HostString borrowed = HostString::Borrow(hostText);
             HostString ansi = borrowed.ToAnsi();
-            CHECK(ansi.borrowed == 0);
+            CHECK_FALSE(ansi.Borrowed());
             CHECK(std::string(ansi.AnsiText()) == "chart\\bgm.wav");
-            CHECK(SysStringByteLen(static_cast<BSTR>(ansi.text)) == 13);
+            CHECK(SysStringByteLen(static_cast<BSTR>(ansi.Text())) == 13);
         }
         // The borrowed record freed nothing: the string is still the host's.
         CHECK(std::wstring(static_cast<const wchar_t*>(hostText)) == L"chart\\bgm.wav");
@@ -69,7 +78,7 @@ TEST_SUITE("host_primitives") {
     TEST_CASE("Release of an owned null string calls nothing; the empty host string converts to null") {
         HostString empty = HostString::Borrow(nullptr);
         HostString ansi = empty.ToAnsi();
-        CHECK(ansi.text == nullptr);
+        CHECK(ansi.Text() == nullptr);
         ansi.Release();
         CHECK(RuntimeFreeErrors() == 0);
     }

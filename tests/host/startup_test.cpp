@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "bench/bench.h"
+#include "bench/x86.h"
 #include "tests/host/expected_patches.h"
 
 namespace HP = HostProfile;
@@ -28,7 +29,7 @@ std::string OpenPatchWindow() { return "VirtualProtect 0x401000 0x48000 0x40"; }
 std::string ClosePatchWindow() { return "VirtualProtect 0x401000 0x48000 " + Hex(ProtectionBeforeStart()); }
 
 void CheckStartupBinding() {
-    CHECK(ReadByte(HP::hostStartupJump) == 0xE9);
+    CHECK(ReadByte(HP::hostStartupJump) == X86::kJump);
     CHECK(InPluginCode(RelativeTarget(HP::hostStartupJump)));
     CHECK(std::memcmp(HostPtr<char>(HP::hostRuntimeImportName), "MSVBVM60.DLL", 12) == 0);
     CHECK(ReadByte(HP::hostRuntimeImportName + 12) == 0);
@@ -46,7 +47,8 @@ std::size_t RowIndexOf(HostAddress site) {
 volatile LONG dialogSeen = 0;
 DWORD WINAPI CloseDialogWhenShown(void*) {
     for (int i = 0; i < 400 && !dialogSeen; ++i) {
-        HWND dialog = FindWindowW(L"#32770", L"Tervanix \u74b0\u5883\u30ab\u30b9\u30bf\u30e0\u30c0\u30a4\u30a2\u30ed\u30b0");
+        HWND dialog =
+            FindWindowW(L"#32770", L"Tervanix \u74b0\u5883\u30ab\u30b9\u30bf\u30e0\u30c0\u30a4\u30a2\u30ed\u30b0");
         if (dialog) {
             dialogSeen = 1;
             PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
@@ -58,28 +60,26 @@ DWORD WINAPI CloseDialogWhenShown(void*) {
 
 }  // namespace
 
-BENCH_SCENARIO(startup_no_ini, .name = "startup_no_ini");
-BENCH_SCENARIO(startup_all_options, .name = "startup_all_options",
+BENCH_SCENARIO(startup_no_ini);
+BENCH_SCENARIO(startup_all_options,
                .ini = "[Tervanix]\r\nCustomSpecifiedBMSPlay=1\r\nDisableIME=1\r\nWindowMemorize=1\r\n"
                       "BGAMovie=1\r\nAutoPriority=1\r\nMinimumComboEffect=1\r\n");
-BENCH_SCENARIO(startup_option_values, .name = "startup_option_values",
+BENCH_SCENARIO(startup_option_values,
                .ini = "[Tervanix]\r\nMinimumComboEffect=2\r\nCustomSpecifiedBMSPlay=0\r\nDisableIME=zero\r\n"
                       "WindowMemorize=00\r\nAutoPriority=7\r\n[Other]\r\nBGAMovie=1\r\n");
-BENCH_SCENARIO(startup_pause, .name = "startup_pause", .ini = "[Tervanix]\r\nMinimumComboEffect=1\r\n",
-               .pauseDown = true, .startBeforeTests = false);
+BENCH_SCENARIO(startup_pause, .ini = "[Tervanix]\r\nMinimumComboEffect=1\r\n", .pauseDown = true,
+               .startBeforeTests = false);
 
 TEST_SUITE("startup_no_ini") {
     TEST_CASE("the library entry retargets the start-up jump and restores the runtime's name") {
         CheckStartupBinding();
     }
 
-    TEST_CASE("without an ini file exactly the group always is written") {
-        CheckPatchesWritten({G::Always});
-    }
+    TEST_CASE("without an ini file exactly the group always is written") { CheckPatchesWritten({G::Always}); }
 
     TEST_CASE("the window opens, the group is written, the window closes, the cache is flushed, hostEntry runs") {
-        const std::vector<std::string> expected = {
-            OpenPatchWindow(), ClosePatchWindow(), "FlushInstructionCache 0x0 0x0", "hostEntry"};
+        const std::vector<std::string> expected = {OpenPatchWindow(), ClosePatchWindow(),
+                                                   "FlushInstructionCache 0x0 0x0", "hostEntry"};
         CHECK(NonWriteEvents() == expected);
         CHECK(GetPriorityClass(GetCurrentProcess()) == NORMAL_PRIORITY_CLASS);
     }
@@ -91,7 +91,6 @@ TEST_SUITE("startup_no_ini") {
         }
         CHECK(RowsInWriteOrder() == expected);
     }
-
 }
 
 TEST_SUITE("startup_all_options") {

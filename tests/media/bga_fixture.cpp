@@ -2,6 +2,8 @@
 
 #include <oleauto.h>
 
+#include <doctest/doctest.h>
+
 #include <cstring>
 
 #include "bench/bench.h"
@@ -19,34 +21,6 @@ std::int16_t __stdcall RecordingLoader(void** path, void** surface, void* desc) 
     return Loader().result;
 }
 
-std::int32_t __stdcall FakeFill(FakeSurface* self, RECT* rect, std::int32_t colour, std::int32_t* result) {
-    ++self->fills;
-    self->rect = *rect;
-    self->colour = colour;
-    *result = 0;
-    return S_OK;
-}
-
-std::int32_t __stdcall FakeCreateSurface(FakeDDraw* self, void* desc, void** surface) {
-    std::array<std::uint8_t, 232> seen;
-    std::memcpy(seen.data(), desc, seen.size());
-    self->descs.push_back(seen);
-    self->surfaceVariables.push_back(surface);
-    if (self->storeSurface) *surface = &self->made;
-    return self->createResult;
-}
-
-void** DDrawMethods() {
-    static FakeMethods methods = FakeMethods("mDDraw").Set(HP::Slot::ddrawCreateSurface,
-                                                           reinterpret_cast<const void*>(&FakeCreateSurface));
-    return methods.table();
-}
-void** SurfaceMethods() {
-    static FakeMethods methods =
-        FakeMethods("placeholder surface").Set(HP::Slot::surfaceBltColorFill, reinterpret_cast<const void*>(&FakeFill));
-    return methods.table();
-}
-
 }  // namespace
 
 LoaderRecord& Loader() {
@@ -60,14 +34,6 @@ void InstallLoaderStandIn() {
     InstallJump(HP::hostBgaLoaderBody + 3, reinterpret_cast<const void*>(&RecordingLoader));
 }
 
-DDrawScope::DDrawScope() {
-    ddraw_.vtable = DDrawMethods();
-    ddraw_.made.vtable = SurfaceMethods();
-    WriteHostDword(HP::mDDraw, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&ddraw_)));
-}
-
-DDrawScope::~DDrawScope() { WriteHostDword(HP::mDDraw, 0); }
-
 ChartFolder::ChartFolder(std::initializer_list<const wchar_t*> files, std::initializer_list<const wchar_t*> folders) {
     static int made = 0;
     wchar_t exe[MAX_PATH];
@@ -79,7 +45,8 @@ ChartFolder::ChartFolder(std::initializer_list<const wchar_t*> files, std::initi
     folder_ += L"\\chart" + std::to_wstring(++made);
     CreateDirectoryW(folder_.c_str(), nullptr);
     for (const wchar_t* name : files) {
-        HANDLE file = CreateFileW(Path(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file =
+            CreateFileW(Path(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     }
     for (const wchar_t* name : folders) CreateDirectoryW(Path(name).c_str(), nullptr);
@@ -95,4 +62,51 @@ std::uint32_t DescField(const std::uint8_t* desc, std::size_t offset) {
     std::uint32_t value;
     std::memcpy(&value, desc + offset, 4);
     return value;
+}
+
+namespace {
+
+BgaCall Finish(void* hostText, const BoundaryResult& result, void* surface) {
+    FreeHostString(hostText);
+    CHECK(LiveRuntimeStrings() == 0);
+    CHECK(RuntimeFreeErrors() == 0);
+    return {result, surface};
+}
+
+}  // namespace
+
+BgaCall CallBgaLoader(const std::wstring& named) {
+    void* hostText = MakeHostString(named.c_str());
+    void* variable = hostText;
+    void* surface = nullptr;
+    std::array<std::uint8_t, 232> desc = DirtyDesc();
+    const BoundaryResult r =
+        CallHost({.target = HP::hostBgaLoader, .args = {Address(&variable), Address(&surface), Address(desc.data())}});
+    CHECK(variable == hostText);
+    return Finish(hostText, r, surface);
+}
+
+BgaCall CallSlotLoad(std::int32_t BMSID, const std::wstring& named) {
+    void* hostText = MakeHostString(named.c_str());
+    void* variable = hostText;
+    void* surface = nullptr;
+    std::array<std::uint8_t, 232> desc = DirtyDesc();
+    std::uint32_t frame[4] = {};
+    frame[HP::hostSlotLoadBmsidFrameOffset / 4] = static_cast<std::uint32_t>(BMSID);
+    const BoundaryResult r = CallHost({.target = HP::hostBgaSlotLoadCall,
+                                       .jump = true,
+                                       .args = {Address(&variable), Address(&surface), Address(desc.data())},
+                                       .ebp = Address(frame)});
+    CHECK(variable == hostText);
+    return Finish(hostText, r, surface);
+}
+
+BgaCall CallPictureSite(const std::wstring& named) {
+    void* hostText = MakeHostString(named.c_str());
+    void* surface = nullptr;
+    std::array<std::uint8_t, 232> desc = DirtyDesc();
+    const BoundaryResult r = CallHost({.target = HP::hostBgaPictureSites[0].site,
+                                       .jump = true,
+                                       .args = {Address(hostText), Address(desc.data()), Address(&surface)}});
+    return Finish(hostText, r, surface);
 }

@@ -1,6 +1,6 @@
 // The bench's side of a BGA picture load: the host loader's body as a
-// recording stand-in, mDDraw and the surfaces it makes as fakes, and a
-// chart folder of real files.
+// recording stand-in and a chart folder of real files (mDDraw and the
+// surfaces it makes: bench/host_directdraw.h).
 #pragma once
 
 #include <windows.h>
@@ -10,6 +10,9 @@
 #include <initializer_list>
 #include <string>
 #include <vector>
+
+#include "bench/boundary.h"
+#include "bench/host_directdraw.h"
 
 // One run of the host loader's body, as it saw its arguments.
 struct LoaderCall {
@@ -29,36 +32,6 @@ struct LoaderRecord {
 LoaderRecord& Loader();
 // Puts the recording stand-in behind the bench's loader body (a scenario's prepare).
 void InstallLoaderStandIn();
-
-// The surface that the fake mDDraw makes, with the fills it received.
-struct FakeSurface {
-    void** vtable;
-    int fills = 0;
-    RECT rect = {-1, -1, -1, -1};
-    std::int32_t colour = -1;
-};
-
-struct FakeDDraw {
-    void** vtable;
-    std::int32_t createResult = S_OK;
-    bool storeSurface = true;  // false: the create call leaves the variable alone
-    std::vector<std::array<std::uint8_t, 232>> descs;  // as each create call got it
-    std::vector<void**> surfaceVariables;
-    FakeSurface made;
-};
-
-// mDDraw holds a fresh fake for the fixture's life, and null after it.
-class DDrawScope {
-public:
-    DDrawScope();
-    ~DDrawScope();
-    DDrawScope(const DDrawScope&) = delete;
-    DDrawScope& operator=(const DDrawScope&) = delete;
-    FakeDDraw& ddraw() { return ddraw_; }
-
-private:
-    FakeDDraw ddraw_;
-};
 
 // A folder of its own under the bench, holding the named files (empty) and
 // folders; names may be any Unicode text.
@@ -85,5 +58,17 @@ struct ChartCase {
 std::array<std::uint8_t, 232> DirtyDesc();
 std::uint32_t DescField(const std::uint8_t* desc, std::size_t offset);
 
-// A pointer as the 32-bit word the host pushes.
-inline std::uint32_t Word(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
+// One BGA load as the host makes it, for tests that look at its outcome: the
+// 16-bit or HRESULT answer and the surface variable after it. Each checks the
+// host-boundary contract on the way (CallHost) and leaves no runtime string.
+struct BgaCall {
+    BoundaryResult result;
+    void* surface;
+};
+// The host's call of its BGA loader, with a host string variable naming the file.
+BgaCall CallBgaLoader(const std::wstring& named);
+// The host's per-slot load call (patched with BGAMovie), with the slot's BMSID
+// in the host routine's frame.
+BgaCall CallSlotLoad(std::int32_t BMSID, const std::wstring& named);
+// The first of the four picture sites, with the host string itself pushed.
+BgaCall CallPictureSite(const std::wstring& named);

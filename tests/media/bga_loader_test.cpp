@@ -5,18 +5,19 @@
 #include <windows.h>
 
 #include "bench/bench.h"
+#include "bench/x86.h"
 #include "host/patch_writer.h"
 #include "media/bga_trampoline.h"
 #include "tests/media/bga_fixture.h"
 
 namespace HP = HostProfile;
 
-BENCH_SCENARIO(bga_loader, .name = "bga_loader", .prepare = InstallLoaderStandIn);
-BENCH_SCENARIO(bga_loader_ja, .name = "bga_loader_ja", .prepare = InstallLoaderStandIn);
+BENCH_SCENARIO(bga_loader, .prepare = InstallLoaderStandIn);
+BENCH_SCENARIO(bga_loader_ja, .prepare = InstallLoaderStandIn);
 
 namespace {
 
-const std::vector<std::uint8_t> kPrologue = {0x55, 0x8B, 0xEC, 0x83, 0xEC, 0x18};
+const std::vector<std::uint8_t> kPrologue(std::begin(HP::hostBgaLoaderPrologue), std::end(HP::hostBgaLoaderPrologue));
 void* const kUntouched = reinterpret_cast<void*>(0x5EED5EED);
 
 // One call of the host's loader entry with a host string variable naming a
@@ -35,7 +36,7 @@ void EnterLoader(LoaderRun& run, const wchar_t* named) {
     run.pathVariable = hostText;
     Loader().calls.clear();
     run.result = CallHost({.target = HP::hostBgaLoader,
-                           .args = {Word(&run.pathVariable), Word(&run.surface), Word(run.desc.data())}});
+                           .args = {Address(&run.pathVariable), Address(&run.surface), Address(run.desc.data())}});
     CHECK(run.pathVariable == hostText);
     if (named != nullptr) CHECK(std::wstring(static_cast<const wchar_t*>(hostText)) == named);
     CHECK(LiveRuntimeStrings() == 0);
@@ -89,11 +90,11 @@ TEST_SUITE("bga_loader") {
                                         ByteBeforeStart(HP::hostBgaLoader + 2), ByteBeforeStart(HP::hostBgaLoader + 3),
                                         ByteBeforeStart(HP::hostBgaLoader + 4),
                                         ByteBeforeStart(HP::hostBgaLoader + 5)} == kPrologue);
-        CHECK(ReadByte(HP::hostBgaLoader) == 0xE9);
+        CHECK(ReadByte(HP::hostBgaLoader) == X86::kJump);
         CHECK(InPluginCode(RelativeTarget(HP::hostBgaLoader)));
         CHECK(ReadByte(HP::hostBgaLoader + 5) == 0x18);
         CHECK(ReadBytes(HP::hostBgaLoaderBody, 3) == std::vector<std::uint8_t>{0x8B, 0xE5, 0x5D});
-        CHECK(ReadByte(HP::hostBgaLoaderBody + 3) == 0xE9);
+        CHECK(ReadByte(HP::hostBgaLoaderBody + 3) == X86::kJump);
         // The trampoline runs the host's own six bytes before it goes on.
         CHECK(ReadBytes(AddressOf(&BgaLoadTrampoline), 6) == kPrologue);
     }
@@ -108,7 +109,7 @@ TEST_SUITE("bga_loader") {
             void* surface = kUntouched;
             std::array<std::uint8_t, 232> desc = DirtyDesc();
             const BoundaryResult r = CallHost({.target = AddressOf(&BgaLoadTrampoline),
-                                               .args = {Word(&variable), Word(&surface), Word(desc.data())}});
+                                               .args = {Address(&variable), Address(&surface), Address(desc.data())}});
             CHECK(r.ax() == static_cast<std::uint16_t>(result));
             REQUIRE(Loader().calls.size() == 1);
             CHECK(Loader().calls[0].path == L"C:\\bms\\bga.bmp");

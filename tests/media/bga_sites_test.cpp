@@ -5,11 +5,12 @@
 #include <windows.h>
 
 #include "bench/bench.h"
+#include "bench/x86.h"
 #include "tests/media/bga_fixture.h"
 
 namespace HP = HostProfile;
 
-BENCH_SCENARIO(bga_sites, .name = "bga_sites", .prepare = InstallLoaderStandIn);
+BENCH_SCENARIO(bga_sites, .prepare = InstallLoaderStandIn);
 
 namespace {
 
@@ -26,8 +27,9 @@ struct SiteRun {
 void EnterSite(const HP::PushJumpSite& site, SiteRun& run, const wchar_t* named) {
     void* hostText = named != nullptr ? MakeHostString(named) : nullptr;
     Loader().calls.clear();
-    run.result = CallHost({.target = site.site, .jump = true,
-                           .args = {Word(hostText), Word(run.desc.data()), Word(&run.surface)}});
+    run.result = CallHost({.target = site.site,
+                           .jump = true,
+                           .args = {Address(hostText), Address(run.desc.data()), Address(&run.surface)}});
     if (named != nullptr) CHECK(std::wstring(static_cast<const wchar_t*>(hostText)) == named);
     CHECK(LiveRuntimeStrings() == 0);
     CHECK(RuntimeFreeErrors() == 0);
@@ -43,16 +45,16 @@ TEST_SUITE("bga_sites") {
         CHECK(hook != RelativeTarget(HP::hostBgaLoader));
         for (const auto& site : HP::hostBgaPictureSites) {
             CAPTURE(Hex(site.site));
-            CHECK(ByteBeforeStart(site.site) == 0xE8);
-            CHECK(ReadByte(site.site) == 0x68);
+            CHECK(ByteBeforeStart(site.site) == X86::kCall);
+            CHECK(ReadByte(site.site) == X86::kPush);
             CHECK(ReadDword(site.site + 1) == site.resume);
-            CHECK(ReadByte(site.site + 5) == 0xE9);
+            CHECK(ReadByte(site.site + 5) == X86::kJump);
             CHECK(RelativeTarget(site.site + 5) == hook);
             for (HostAddress a = site.site + 10; a < site.resume; ++a) {
-                CHECK(ByteBeforeStart(a) == 0x90);
-                CHECK(ReadByte(a) == 0x90);
+                CHECK(ByteBeforeStart(a) == X86::kNop);
+                CHECK(ReadByte(a) == X86::kNop);
             }
-            CHECK(ReadByte(site.resume) == 0xE9);
+            CHECK(ReadByte(site.resume) == X86::kJump);
             CHECK(RelativeTarget(site.resume) == BoundaryReturnAddress());
         }
     }

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# make_picture_media.sh OUT LIBPNG_TESTS
+# make_picture_media.sh OUT LIBPNG_TESTS PROFILED_PNG ICC_DIR
 # The picture scenarios' files: small images with known pixels made by
-# ImageMagick, chunk edits of them and of libpng's own test images, and
-# non-PNG files under PNG names.
+# ImageMagick and pngquant, chunk edits of them and of libpng's own test
+# images, and non-PNG files under PNG names. PROFILED_PNG is an image editor's
+# export that carries the sRGB profile editors embed; ICC_DIR holds
+# icc-profiles-free's profiles.
 set -euo pipefail
-out="$1"; suite="$2/pngsuite"; testpngs="$2/testpngs"
+out="$1"; suite="$2/pngsuite"; testpngs="$2/testpngs"; profiled="$3"; icc="$4"
 here="$(cd "$(dirname "$0")" && pwd)"
 edit() { python3 "$here/png_edit.py" "$@"; }
 mkdir -p "$out"
@@ -33,6 +35,32 @@ edit graya16.png graya16-bkgd.png add bKGD 3000
 # Index 0 transparent, without and with a bKGD naming index 1.
 cp "$testpngs/palette-1-tRNS.png" palette-trns.png
 edit palette-trns.png palette-trns-bkgd.png add bKGD 01
+# Colour information as downloaded art carries it, on an image with partial
+# alpha (rows white, black, red, 804020 and 112233, each at the alphas below)
+# and on the same image as a palette with tRNS.
+python3 -c '
+import sys
+colours = [(255, 255, 255), (0, 0, 0), (255, 0, 0), (0x80, 0x40, 0x20), (0x11, 0x22, 0x33)]
+alphas = [0, 1, 2, 64, 128, 191, 253, 254, 255]
+sys.stdout.buffer.write(bytes(v for c in colours for a in alphas for v in (*c, a)))' \
+  | make rgba 9x5 8 6 8 alpha-rgba.png
+pngquant --quality 100-100 --speed 1 --nofs --strip --force --output alpha-palette.png alpha-rgba.png
+# The 3144-byte "sRGB IEC61966-2.1" profile, out of the export.
+edit "$profiled" srgb-iec61966.icc profile
+[ "$(wc -c < srgb-iec61966.icc)" -eq 3144 ] || { echo "$profiled: not the 3144-byte sRGB profile" >&2; exit 1; }
+gamma1=000186a0
+for image in alpha-rgba alpha-palette; do
+  edit $image.png $image-iccp-srgb.png iccp "Photoshop ICC profile" srgb-iec61966.icc
+  edit $image.png $image-iccp-other.png iccp "Compatible with Adobe RGB (1998)" "$icc/compatibleWithAdobeRGB1998.icc"
+  edit $image.png $image-srgb.png add sRGB 00
+  edit $image.png $image-gama1.png add gAMA $gamma1
+  # A profile before the gAMA, as in the export; and one libpng rejects
+  # (gray, on a colour image).
+  edit $image-iccp-srgb.png $image-iccp-srgb-gama1.png add gAMA $gamma1
+  edit $image.png $image-iccp-gray.png iccp Gray "$icc/Gray.icc"
+  edit $image-iccp-gray.png $image-iccp-gray-gama1.png add gAMA $gamma1
+  rm $image-iccp-gray.png
+done
 # A PNG under another extension.
 cp rgb-123456.png png-named.bmp
 

@@ -1,17 +1,25 @@
 // PNG files through the host's patched picture load: every colour type and
 // bit depth of libpng's own test images against a reference decode, exact
-// bytes where no gamma applies, interlaced twins, files cut short.
+// bytes where no gamma applies, colour profiles and gamma chunks, interlaced
+// twins, files cut short.
 #include <doctest/doctest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "bench/bench.h"
 #include "media/png_decode.h"
 #include "tests/media/picture_fixture.h"
 #include "tests/media/picture_reference.h"
 
-BENCH_SCENARIO(picture_decode, .name = "picture_decode");
+BENCH_SCENARIO(picture_decode);
+
+// The reader's libpng structures themselves, for the edges of its steps.
+struct PngFileProbe {
+    static png_structp Png(const PngFile& reader) { return reader.png_; }
+    static void DestroyStructures(PngFile& reader) { png_destroy_read_struct(&reader.png_, &reader.info_, nullptr); }
+};
 
 namespace {
 
@@ -43,25 +51,28 @@ std::string Bytes(const std::uint8_t* p) {
     return text;
 }
 
-void CheckAgainstReference(PictureBench& bench, const std::string& relative) {
-    CAPTURE(relative);
-    const std::string path = LibpngTestImage(relative);
+// The file's picture, checked against the reference decode: within its
+// tolerance, or byte for byte when asked and no gamma applies.
+std::vector<std::uint8_t> CheckAgainstReference(PictureBench& bench, const std::string& path, bool exact = false) {
     const ReferencePicture expected = ReferenceDecode(path);
     REQUIRE(expected.ok);
     std::uint32_t width = 0, height = 0;
-    const std::vector<std::uint8_t> got = LoadTopDown(bench, path, width, height);
+    std::vector<std::uint8_t> got = LoadTopDown(bench, path, width, height);
     REQUIRE(width == expected.width);
     REQUIRE(height == expected.height);
+    const bool byteForByte = exact && !expected.gamma;
     std::size_t wrong = 0;
     for (std::size_t i = 0; i < got.size(); ++i) {
-        if (std::abs(int(got[i]) - int(expected.topDown[i])) > expected.tolerance[i] && ++wrong <= 3) {
+        const int tolerance = byteForByte ? 0 : expected.tolerance[i];
+        if (std::abs(int(got[i]) - int(expected.topDown[i])) > tolerance && ++wrong <= 3) {
             const std::size_t pixel = i / 4;
             FAIL_CHECK("pixel " << pixel % width << "," << pixel / width << ": " << Bytes(&got[pixel * 4])
                                 << ", expected " << Bytes(&expected.topDown[pixel * 4])
-                                << (expected.gamma ? " (gamma)" : ""));
+                                << std::string(expected.gamma ? " (gamma)" : ""));
         }
     }
     CHECK(wrong == 0);
+    return got;
 }
 
 struct ExactPixel {
@@ -78,7 +89,8 @@ TEST_SUITE("picture_decode") {
         std::size_t count = 0;
         for (const char* folder : {"pngsuite", "pngsuite/interlaced", "testpngs"}) {
             for (const std::string& image : LibpngTestImages(folder)) {
-                CheckAgainstReference(bench, image);
+                CAPTURE(image);
+                CheckAgainstReference(bench, LibpngTestImage(image));
                 ++count;
             }
         }
@@ -123,6 +135,51 @@ TEST_SUITE("picture_decode") {
             const std::vector<std::uint8_t> got = LoadTopDown(bench, PictureMedia(c.file), width, height);
             REQUIRE(got.size() >= (c.pixel + 1) * 4);
             CHECK(Bytes(&got[c.pixel * 4]) == Bytes(c.bytes));
+        }
+    }
+
+    TEST_CASE(
+        "an ICC profile changes no pixel: gamma comes from a gAMA chunk, and from an sRGB chunk as it always has") {
+        // An image with partial alpha and the same image as a palette with tRNS,
+        // each written with the colour information below, and two pixels of it
+        // exactly: white at alpha 1 and 804020 at alpha 64.
+        struct Colouring {
+            const char* suffix;
+            const char* sameAs;  // the colouring whose pixels these are, byte for byte
+            const char* white1;
+            const char* brown64;
+        };
+        const Colouring colourings[] = {
+            // Composited as stored: 5 + 250/255 for white at alpha 1.
+            {"", nullptr, "06 06 06 FF", "0C 14 24 FF"},
+            // The sRGB profile image editors embed, and another one.
+            {"-iccp-srgb", "", "06 06 06 FF", "0C 14 24 FF"},
+            {"-iccp-other", "", "06 06 06 FF", "0C 14 24 FF"},
+            // libpng gives an sRGB chunk gamma 0.45455: no change to the tones,
+            // but compositing in linear light.
+            {"-srgb", nullptr, "15 15 15 FF", "15 22 44 FF"},
+            // Gamma 1.0 against the screen's 2.2: tones and compositing change.
+            {"-gama1", nullptr, "15 15 15 FF", "35 48 63 FF"},
+            // Before the gAMA chunk: the sRGB profile, and one libpng rejects.
+            {"-iccp-srgb-gama1", "-gama1", "15 15 15 FF", "35 48 63 FF"},
+            {"-iccp-gray-gama1", "-gama1", "15 15 15 FF", "35 48 63 FF"},
+        };
+        constexpr std::size_t kWhite1 = 1, kBrown64 = 3 * 9 + 3;
+        PictureBench bench;
+        std::map<std::string, std::vector<std::uint8_t>> pictures;
+        for (const std::string image : {"alpha-rgba", "alpha-palette"}) {
+            for (const Colouring& c : colourings) {
+                const std::string name = image + c.suffix + ".png";
+                CAPTURE(name);
+                const std::vector<std::uint8_t> got = CheckAgainstReference(bench, PictureMedia(name.c_str()), true);
+                REQUIRE(got.size() == 9 * 5 * 4);
+                CHECK(Bytes(&got[kWhite1 * 4]) == std::string(c.white1));
+                CHECK(Bytes(&got[kBrown64 * 4]) == std::string(c.brown64));
+                if (c.sameAs != nullptr) CHECK(got == pictures.at(image + c.sameAs));
+                // The palette holds the RGBA image's colours exactly.
+                if (image == "alpha-palette") CHECK(got == pictures.at(std::string("alpha-rgba") + c.suffix));
+                pictures[image + c.suffix] = got;
+            }
         }
     }
 
@@ -202,33 +259,33 @@ TEST_SUITE("picture_decode") {
         CHECK(std::string(png_get_libpng_ver(nullptr)) == PNG_LIBPNG_VER_STRING);
         {
             PngFile reader;
-            REQUIRE(reader.png != nullptr);
-            REQUIRE(OpenPng(reader, PictureMedia("rgba16.png").c_str()));
-            CHECK(reader.width == 3);
-            CHECK(reader.height == 1);
-            CHECK(png_get_rowbytes(reader.png, reader.info) == 3 * 4);
-            CHECK(reader.file != nullptr);
+            REQUIRE(PngFileProbe::Png(reader) != nullptr);
+            REQUIRE(reader.Open(PictureMedia("rgba16.png").c_str()));
+            CHECK(reader.Width() == 3);
+            CHECK(reader.Height() == 1);
+            CHECK(reader.RowBytes() == 3 * 4);
+            CHECK(reader.IsOpen());
         }
         {
             PngFile reader;
             std::uint8_t pixels[4] = {};
-            CHECK_FALSE(ReadPngRows(reader, pixels));  // nothing opened
-            CHECK_FALSE(OpenPng(reader, nullptr));
-            CHECK(reader.file == nullptr);
+            CHECK_FALSE(reader.ReadRows(pixels));  // nothing opened
+            CHECK_FALSE(reader.Open(nullptr));
+            CHECK_FALSE(reader.IsOpen());
         }
         {
             // As when libpng could not make its structures.
             PngFile reader;
-            png_destroy_read_struct(&reader.png, &reader.info, nullptr);
-            CHECK_FALSE(OpenPng(reader, PictureMedia("rgb-123456.png").c_str()));
-            CHECK(reader.file == nullptr);
+            PngFileProbe::DestroyStructures(reader);
+            CHECK_FALSE(reader.Open(PictureMedia("rgb-123456.png").c_str()));
+            CHECK_FALSE(reader.IsOpen());
         }
         {
             // A header error: the file is closed, libpng's structures wait for the destructor.
             PngFile reader;
-            CHECK_FALSE(OpenPng(reader, PictureMedia("bad-depth.png").c_str()));
-            CHECK(reader.file == nullptr);
-            CHECK(reader.png != nullptr);
+            CHECK_FALSE(reader.Open(PictureMedia("bad-depth.png").c_str()));
+            CHECK_FALSE(reader.IsOpen());
+            CHECK(PngFileProbe::Png(reader) != nullptr);
         }
     }
 }

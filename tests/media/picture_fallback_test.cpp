@@ -8,7 +8,7 @@
 #include "bench/bench.h"
 #include "tests/media/picture_fixture.h"
 
-BENCH_SCENARIO(picture_fallback, .name = "picture_fallback");
+BENCH_SCENARIO(picture_fallback);
 
 namespace {
 

@@ -27,9 +27,9 @@ PictureBench* gBench = nullptr;
 // The host's picture method: what it receives is recorded word for word.
 HRESULT __stdcall FakeLoad(void* object, VariantWords variants, IPictureDisp** cell) {
     PictureMethodCall call{};
-    call.object = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(object));
+    call.object = Address(object);
     std::copy(std::begin(variants.words), std::end(variants.words), call.variants.begin());
-    call.cell = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(cell));
+    call.cell = Address(cell);
     if (gBench) gBench->calls.push_back(call);
     return kHostPictureResult;
 }
@@ -44,8 +44,6 @@ FakeMethods& LoaderMethods() {
 }
 
 FakeLoader gLoader;
-
-std::uint32_t Word(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
 
 std::string WindowsPath(std::string unixPath) {
     std::replace(unixPath.begin(), unixPath.end(), '/', '\\');
@@ -67,7 +65,7 @@ FILE* __cdecl WatchedFopen(const char* name, const char* mode) {
 
 PictureBench::PictureBench() {
     gLoader.vtable = LoaderMethods().table();
-    WriteHostDword(HP::hostPictureLoader, Word(&gLoader));
+    WriteHostDword(HP::hostPictureLoader, Address(&gLoader));
     gBench = this;
 }
 
@@ -76,7 +74,7 @@ PictureBench::~PictureBench() {
     gBench = nullptr;
 }
 
-std::uint32_t PictureBench::objectAddress() const { return Word(&gLoader); }
+std::uint32_t PictureBench::objectAddress() const { return Address(&gLoader); }
 
 PictureArgs PictureBench::ArgsFor(void* hostString, IPictureDisp** cell, VARTYPE vt) const {
     PictureArgs a{};
@@ -85,19 +83,19 @@ PictureArgs PictureBench::ArgsFor(void* hostString, IPictureDisp** cell, VARTYPE
     // The name: type code, three reserved words, the string, the value's upper half.
     a[1] = 0xA1A10000u | vt;
     a[2] = 0xB2B2C3C3;
-    a[3] = Word(hostString);
+    a[3] = Address(hostString);
     a[4] = 0xD4D4D4D4;
     for (std::size_t i = 5; i < 21; ++i) a[i] = 0x01010101u * static_cast<std::uint32_t>(i) + 0x00800000u;
-    a[21] = Word(cell);
+    a[21] = Address(cell);
     return a;
 }
 
 HRESULT PictureBench::Call(const PictureArgs& w) {
-    const BoundaryResult r = CallHost({.target = HP::hostPictureLoadCall,
-                                       .jump = true,
-                                       .args = {w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10],
-                                                w[11], w[12], w[13], w[14], w[15], w[16], w[17], w[18], w[19], w[20],
-                                                w[21]}});
+    const BoundaryResult r =
+        CallHost({.target = HP::hostPictureLoadCall,
+                  .jump = true,
+                  .args = {w[0],  w[1],  w[2],  w[3],  w[4],  w[5],  w[6],  w[7],  w[8],  w[9],  w[10],
+                           w[11], w[12], w[13], w[14], w[15], w[16], w[17], w[18], w[19], w[20], w[21]}});
     return static_cast<HRESULT>(r.eax);
 }
 

@@ -9,7 +9,7 @@
 #include "bench/bench.h"
 #include "tests/media/picture_fixture.h"
 
-BENCH_SCENARIO(picture_japanese, .name = "picture_japanese");
+BENCH_SCENARIO(picture_japanese);
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "bench/plugin_watch.h"
 #include "tests/media/picture_fixture.h"
 
-BENCH_SCENARIO(picture_leaks, .name = "picture_leaks");
+BENCH_SCENARIO(picture_leaks);
 
 namespace {
 
@@ -37,11 +37,17 @@ TEST_SUITE("picture_leaks") {
             std::vector<std::string> paths;
         };
         const Kind kinds[] = {
-            {"whole pictures", S_OK, {LibpngTestImage("testpngs/rgb-alpha-16.png"), PictureMedia("rgba8.png"),
-                                LibpngTestImage("pngsuite/ibasn3p08.png")}},
-            {"cut short in the image data", S_OK, {PictureMedia("cut-in-image.png"), PictureMedia("corrupt-image.png")}},
-            {"header errors and other formats", kHostPictureResult, {PictureMedia("ihdr-crc.png"), PictureMedia("wide.png"),
-                                                 PictureMedia("jpeg-named.png"), PictureMedia("huge.png")}},
+            {"whole pictures",
+             S_OK,
+             {LibpngTestImage("testpngs/rgb-alpha-16.png"), PictureMedia("rgba8.png"),
+              LibpngTestImage("pngsuite/ibasn3p08.png")}},
+            {"cut short in the image data",
+             S_OK,
+             {PictureMedia("cut-in-image.png"), PictureMedia("corrupt-image.png")}},
+            {"header errors and other formats",
+             kHostPictureResult,
+             {PictureMedia("ihdr-crc.png"), PictureMedia("wide.png"), PictureMedia("jpeg-named.png"),
+              PictureMedia("huge.png")}},
         };
         for (const Kind& kind : kinds) {
             const std::string what = kind.what;
@@ -57,8 +63,8 @@ TEST_SUITE("picture_leaks") {
             CHECK(gdiAfter == gdiBefore);
             // A bitmap left per load would be hundreds of megabytes, a row table a megabyte.
             CHECK(memoryAfter <= memoryBefore + (256u << 10));
-            MESSAGE(what << ": " << bitmaps.Made() << " bitmaps made in all, private bytes " << memoryBefore
-                              << " -> " << memoryAfter);
+            MESSAGE(what << ": " << bitmaps.Made() << " bitmaps made in all, private bytes " << memoryBefore << " -> "
+                         << memoryAfter);
         }
         CHECK(bitmaps.Made() >= 2000);
     }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -22,13 +23,33 @@ struct Reader {
     }
 };
 
+// The gamma a picture takes from its file: an sRGB chunk's (libpng's 0.45455,
+// which wins over a gAMA chunk), else a gAMA chunk's; 0 for none. An ICC
+// profile gives none. Both chunks are read as unknown ones, so libpng's own
+// colour-space reading cannot stand in for them.
+constexpr png_byte kGammaChunks[] = "gAMA\0sRGB";
+
+double FileGamma(png_structp png, png_infop info) {
+    png_unknown_chunkp chunks = nullptr;
+    const int count = png_get_unknown_chunks(png, info, &chunks);
+    double gamma = 0;
+    for (int i = 0; i < count; ++i) {
+        const png_unknown_chunk& chunk = chunks[i];
+        if ((chunk.location & PNG_HAVE_PLTE) != 0) continue;  // libpng reads them only before PLTE
+        const std::string name(reinterpret_cast<const char*>(chunk.name));
+        if (name == "sRGB" && chunk.size == 1) return 0.45455;
+        if (name == "gAMA" && chunk.size == 4 && gamma == 0) gamma = png_get_uint_32(chunk.data) / 100000.0;
+    }
+    return gamma;
+}
+
 // libpng leaves gamma alone when file and screen gamma nearly cancel.
 constexpr double kScreenGamma = 2.2;
 constexpr double kGammaThreshold = 0.05;
 
 struct Model {
     int depth;
-    double fileGamma = 0;  // 0: the file gives none (gAMA, or sRGB's implied one)
+    double fileGamma = 0;  // 0: the file gives none (see FileGamma)
     bool correct = false;  // file and screen gamma do not cancel: the tones change
     unsigned max = 255;    // largest sample value at the working depth
     double Encode(double linear) const { return 255.0 * std::pow(linear, 1 / kScreenGamma); }
@@ -51,6 +72,7 @@ ReferencePicture ReferenceDecode(const std::string& path) {
         r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Throw, Quiet);
         r.info = png_create_info_struct(r.png);
         png_init_io(r.png, r.file);
+        png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_ALWAYS, kGammaChunks, 2);
         png_read_info(r.png, r.info);
         png_uint_32 width, height;
         int depth, colorType, interlace;
@@ -65,8 +87,7 @@ ReferencePicture ReferenceDecode(const std::string& path) {
         png_read_image(r.png, rows.data());
 
         Model m{depth};
-        double gamma = 0;
-        if (png_get_gAMA(r.png, r.info, &gamma)) {
+        if (const double gamma = FileGamma(r.png, r.info); gamma != 0) {
             m.fileGamma = gamma;
             m.correct = std::fabs(gamma * kScreenGamma - 1) > kGammaThreshold;
         }
@@ -166,7 +187,8 @@ ReferencePicture ReferenceDecode(const std::string& path) {
                         v = m.Encode(linear);
                         const double step = depth == 16 ? 256.0 / 65535 : 1.0 / 255;
                         t = std::max(v - m.Encode(std::max(0.0, linear - step)),
-                                     m.Encode(std::min(1.0, linear + step)) - v) + 1;
+                                     m.Encode(std::min(1.0, linear + step)) - v) +
+                            1;
                     }
                     px[2 - c] = static_cast<std::uint8_t>(std::lround(std::min(255.0, std::max(0.0, v))));
                     tol[2 - c] = static_cast<std::uint8_t>(std::min(255.0, std::ceil(t)));

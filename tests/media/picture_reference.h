@@ -12,7 +12,7 @@
 struct ReferencePicture {
     bool ok = false;
     std::uint32_t width = 0, height = 0;
-    bool gamma = false;                // a gamma correction applies
+    bool gamma = false;                   // a gamma correction applies
     std::vector<std::uint8_t> topDown;    // B, G, R, 0xFF per pixel, the PNG's top row first
     std::vector<std::uint8_t> tolerance;  // per byte: 0 exact; more where rounding may differ
 };

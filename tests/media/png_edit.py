@@ -3,7 +3,10 @@
 right unless told otherwise.
 
   png_edit.py IN OUT strip TYPE...        drop every chunk of these types
-  png_edit.py IN OUT add TYPE HEX         add a chunk before the first IDAT
+  png_edit.py IN OUT add TYPE HEX         add a chunk before the first IDAT (a
+                                          colour chunk before PLTE, where it belongs)
+  png_edit.py IN OUT iccp NAME PROFILE    add an iCCP chunk holding the ICC file PROFILE
+  png_edit.py IN OUT profile              write the ICC profile of IN's iCCP chunk to OUT
   png_edit.py IN OUT ihdr WIDTH HEIGHT [DEPTH]  rewrite the header's fields
   png_edit.py IN OUT badcrc TYPE          break the CRC of the first TYPE chunk
   png_edit.py IN OUT cut FRACTION         end the file inside the image data
@@ -12,6 +15,9 @@ right unless told otherwise.
 import struct
 import sys
 import zlib
+
+# Chunks that libpng reads only before PLTE.
+COLOUR_CHUNKS = (b"gAMA", b"cHRM", b"sRGB", b"iCCP", b"sBIT")
 
 
 def chunks(data):
@@ -35,6 +41,14 @@ def main():
     data = open(src, "rb").read()
     items = list(chunks(data))
     out = bytearray(data[:8])
+    if op == "profile":
+        body = next(body for kind, body in items if kind == b"iCCP")
+        name_end = body.index(b"\0")
+        open(dst, "wb").write(zlib.decompress(body[name_end + 2:]))
+        return
+    if op == "iccp":
+        op, args = "add", ["iCCP", (args[0].encode("latin1") + b"\0\0" +
+                                    zlib.compress(open(args[1], "rb").read(), 9)).hex()]
     if op in ("cut", "corrupt"):
         idat = b"".join(body for kind, body in items if kind == b"IDAT")
         where = int(len(idat) * float(args[0]))
@@ -60,8 +74,9 @@ def main():
         name = kind.decode("latin1")
         if op == "strip" and name in args:
             continue
-        if op == "add" and kind == b"IDAT" and not added:
-            out += chunk(args[0].encode("latin1"), bytes.fromhex(args[1]))
+        new = args[0].encode("latin1") if op == "add" else None
+        if op == "add" and not added and (kind == b"IDAT" or (kind == b"PLTE" and new in COLOUR_CHUNKS)):
+            out += chunk(new, bytes.fromhex(args[1]))
             added = True
         if op == "ihdr" and kind == b"IHDR":
             width, height, depth, rest = struct.unpack(">IIB4s", body)

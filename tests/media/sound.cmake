@@ -37,12 +37,12 @@ add_dependencies(hostbench sound_test_media)
 target_compile_definitions(hostbench PRIVATE TERVANIX_SOUND_MEDIA="${SOUND_MEDIA}")
 
 target_sources(hostbench PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/sound_fakes.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/sound_lookup_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/sound_decode_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/sound_fallback_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/sound_cave_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/sound_japanese_test.cpp
+  sound_fakes.cpp
+  sound_lookup_test.cpp
+  sound_decode_test.cpp
+  sound_fallback_test.cpp
+  sound_cave_test.cpp
+  sound_japanese_test.cpp
 )
 tervanix_scenario(sound_lookup)
 tervanix_scenario(sound_decode)

@@ -6,14 +6,15 @@
 #include <vector>
 
 #include "bench/bench.h"
+#include "bench/x86.h"
 
 namespace HP = HostProfile;
 
-BENCH_SCENARIO(sound_cave, .name = "sound_cave");
+BENCH_SCENARIO(sound_cave);
 
 TEST_SUITE("sound_cave") {
     TEST_CASE("the host's pushed continuation now leads into the plug-in") {
-        CHECK(ReadByte(HP::hostSoundCavePush) == 0x68);
+        CHECK(ReadByte(HP::hostSoundCavePush) == X86::kPush);
         CHECK(InPluginCode(ReadDword(HP::hostSoundCavePush + 1)));
     }
 
@@ -24,11 +25,8 @@ TEST_SUITE("sound_cave") {
         for (std::uint32_t eflags : flagSets) {
             CAPTURE(eflags);
             std::vector<std::uint8_t> object(0x100, 0x11);
-            const BoundaryResult r =
-                CallHost({.target = HP::hostSoundCavePush,
-                          .jump = true,
-                          .esi = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(object.data())),
-                          .eflags = eflags});
+            const BoundaryResult r = CallHost(
+                {.target = HP::hostSoundCavePush, .jump = true, .esi = Address(object.data()), .eflags = eflags});
             // Back through the continuation the bench lays at 0x4decd6.
             CHECK(object[0x6c] == 0xFF);
             CHECK(object[0x6d] == 0xFF);

@@ -12,7 +12,7 @@
 #include "media/ogg_decode.h"
 #include "tests/media/sound_fakes.h"
 
-BENCH_SCENARIO(sound_decode, .name = "sound_decode");
+BENCH_SCENARIO(sound_decode);
 
 namespace {
 
@@ -71,7 +71,7 @@ Decoded LoadCopy(SoundBench& bench, const std::vector<std::uint8_t>& file, const
     WriteFileBytes(folder + "\\" + stored, file);
     Decoded d{nullptr, PatternDesc(), nullptr};
     d.result = bench.Load(Widen(folder + "\\" + named), d.desc);
-    d.buffer = bench.BufferOf(d.result);
+    d.buffer = bench.directSound.BufferOf(d.result);
     return d;
 }
 
@@ -93,7 +93,8 @@ TEST_SUITE("sound_decode") {
         for (const Format& f : formats) {
             CAPTURE(f.media);
             SoundBench bench;
-            const std::vector<std::uint8_t> reference = ReadFileBytes(SoundMedia((std::string(f.media) + ".raw").c_str()));
+            const std::vector<std::uint8_t> reference =
+                ReadFileBytes(SoundMedia((std::string(f.media) + ".raw").c_str()));
             REQUIRE(reference.size() == f.frames * f.channels * 2u);
             const Decoded d = LoadCopy(bench, ReadFileBytes(SoundMedia((std::string(f.media) + ".ogg").c_str())),
                                        "key.ogg", "key.wav");
@@ -183,26 +184,26 @@ TEST_SUITE("sound_decode") {
         // with OV_EINVAL: the read must end, with nothing written.
         std::FILE* file = std::fopen(SoundMedia("long.ogg").c_str(), "rb");
         REQUIRE(file != nullptr);
-        OggFile ogg;
-        REQUIRE(ov_test(file, &ogg.vf, nullptr, 0) == 0);
-        ogg.opened = true;
+        OggVorbis_File decoder{};
+        REQUIRE(ov_test(file, &decoder, nullptr, 0) == 0);
         int link = 0;
         std::vector<char> pcm(4096, 0x33);
-        REQUIRE(ov_read(&ogg.vf, pcm.data(), 4096, 0, 2, 1, &link) == OV_EINVAL);
-        CHECK(ReadPcm(ogg, pcm.data(), static_cast<int>(pcm.size())) == 0);
+        REQUIRE(ov_read(&decoder, pcm.data(), 4096, 0, 2, 1, &link) == OV_EINVAL);
+        CHECK(ReadPcm(decoder, pcm.data(), static_cast<int>(pcm.size())) == 0);
         CHECK(pcm == std::vector<char>(4096, 0x33));
+        ov_clear(&decoder);
     }
 
     TEST_CASE("ReadPcm of a decoder that is not open, or with no room, reads nothing") {
         OggFile closed;
         char pcm[16] = {};
-        CHECK(ReadPcm(closed, pcm, sizeof pcm) == 0);
+        CHECK(closed.ReadPcm(pcm, sizeof pcm) == 0);
         std::FILE* file = std::fopen(SoundMedia("mono22k.ogg").c_str(), "rb");
         REQUIRE(file != nullptr);
         OggFile ogg;
         REQUIRE(ogg.Open(file));
-        CHECK(ReadPcm(ogg, pcm, 0) == 0);
-        CHECK(ReadPcm(ogg, pcm, -4) == 0);
-        CHECK(ReadPcm(ogg, pcm, sizeof pcm) == static_cast<int>(sizeof pcm));
+        CHECK(ogg.ReadPcm(pcm, 0) == 0);
+        CHECK(ogg.ReadPcm(pcm, -4) == 0);
+        CHECK(ogg.ReadPcm(pcm, sizeof pcm) == static_cast<int>(sizeof pcm));
     }
 }

@@ -15,69 +15,6 @@ namespace {
 
 SoundBench* gBench = nullptr;
 
-constexpr HRESULT kInvalidParam = static_cast<HRESULT>(0x80070057);  // DSERR_INVALIDPARAM
-constexpr std::uint32_t kSmallestBuffer = 4;                         // DSBSIZE_MIN
-
-ULONG __stdcall FakeRelease(FakeSoundBuffer* self) {
-    if (self->references <= 0) FAIL_CHECK("a buffer released more often than referenced");
-    return static_cast<ULONG>(--self->references);
-}
-
-HRESULT __stdcall FakeWriteBuffer(FakeSoundBuffer* self, std::uint32_t start, std::uint32_t count, const void* source,
-                                  std::uint32_t flags) {
-    ++self->writes;
-    self->writeStart = start;
-    self->writeFlags = flags;
-    if (count > self->size) {
-        FAIL_CHECK("WriteBuffer of " << count << " bytes into a buffer of " << self->size);
-        return kInvalidParam;
-    }
-    const auto* bytes = static_cast<const std::uint8_t*>(source);
-    self->written.assign(bytes, bytes + count);
-    return gBench->directSound.writeResult;
-}
-
-void** BufferMethods() {
-    static FakeMethods methods = [] {
-        FakeMethods m("DirectSoundBuffer");
-        m.Set(HP::Slot::soundBufferRelease, reinterpret_cast<const void*>(&FakeRelease));
-        m.Set(HP::Slot::soundBufferWrite, reinterpret_cast<const void*>(&FakeWriteBuffer));
-        return m;
-    }();
-    return methods.table();
-}
-
-FakeSoundBuffer* NewBuffer(std::uint32_t size) {
-    auto buffer = std::make_unique<FakeSoundBuffer>();
-    buffer->vtable = BufferMethods();
-    buffer->size = size;
-    gBench->buffers.push_back(std::move(buffer));
-    return gBench->buffers.back().get();
-}
-
-// The real library refuses a buffer below DSBSIZE_MIN, as DirectSound does.
-HRESULT __stdcall FakeCreateSoundBuffer(FakeDirectSound* self, SoundBufferDesc* desc, FakeSoundBuffer** out) {
-    ++self->creates;
-    if (*out != nullptr) self->outputWasNull = false;
-    self->descAtCreate = *desc;
-    if (self->createResult < 0) {
-        if (self->bufferOnFailure) *out = NewBuffer(desc->bufferBytes);
-        return self->createResult;
-    }
-    if (desc->bufferBytes < kSmallestBuffer) return kInvalidParam;
-    *out = NewBuffer(desc->bufferBytes);
-    return self->createResult;
-}
-
-void** DirectSoundMethods() {
-    static FakeMethods methods = [] {
-        FakeMethods m("hostDirectSound");
-        m.Set(HP::Slot::soundCreateBuffer, reinterpret_cast<const void*>(&FakeCreateSoundBuffer));
-        return m;
-    }();
-    return methods.table();
-}
-
 void* __stdcall FakeHostLoadSoundFile(void** fileName, SoundBufferDesc* desc) {
     const auto* text = static_cast<const wchar_t*>(*fileName);
     gBench->hostLoads.push_back({fileName, desc, text ? text : L""});
@@ -94,9 +31,8 @@ DWORD WINAPI LoggedGetFileAttributesA(LPCSTR path) {
 SoundBench::SoundBench() {
     REQUIRE(gBench == nullptr);
     gBench = this;
-    directSound.vtable = DirectSoundMethods();
     InstallJump(HP::hostLoadSoundFile, reinterpret_cast<const void*>(&FakeHostLoadSoundFile));
-    HoldDirectSound(true);
+    directSound.Hold(true);
     previousGetFileAttributes_ = PatchPluginImport("kernel32.dll", "GetFileAttributesA",
                                                    reinterpret_cast<const void*>(&LoggedGetFileAttributesA));
     REQUIRE(previousGetFileAttributes_ != nullptr);
@@ -104,14 +40,9 @@ SoundBench::SoundBench() {
 
 SoundBench::~SoundBench() {
     PatchPluginImport("kernel32.dll", "GetFileAttributesA", previousGetFileAttributes_);
-    HoldDirectSound(false);
+    directSound.Hold(false);
     InstallJump(HP::hostLoadSoundFile, MakeTrap("hostLoadSoundFile"));
     gBench = nullptr;
-}
-
-void SoundBench::HoldDirectSound(bool held) {
-    WriteHostDword(HP::hostDirectSound,
-                   held ? static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&directSound)) : 0);
 }
 
 void* SoundBench::Load(const std::wstring& name, SoundBufferDesc& desc) {
@@ -121,10 +52,8 @@ void* SoundBench::Load(const std::wstring& name, SoundBufferDesc& desc) {
     const std::size_t freeErrorsBefore = RuntimeFreeErrors();
     lastFileName = &variable;
     lastDesc = &desc;
-    const BoundaryResult r = CallHost({.target = HP::hostSoundLoadCall,
-                                       .jump = true,
-                                       .args = {static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&variable)),
-                                                static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&desc))}});
+    const BoundaryResult r =
+        CallHost({.target = HP::hostSoundLoadCall, .jump = true, .args = {Address(&variable), Address(&desc)}});
     // The host's string stays the host's, as it was; the ANSI copy is freed.
     CHECK(variable == text);
     CHECK(std::wstring(static_cast<const wchar_t*>(text)) == name);
@@ -132,19 +61,6 @@ void* SoundBench::Load(const std::wstring& name, SoundBufferDesc& desc) {
     CHECK(RuntimeFreeErrors() == freeErrorsBefore);
     FreeHostString(text);
     return reinterpret_cast<void*>(static_cast<std::uintptr_t>(r.eax));
-}
-
-FakeSoundBuffer* SoundBench::BufferOf(void* object) {
-    for (const auto& buffer : buffers) {
-        if (buffer.get() == object) return buffer.get();
-    }
-    return nullptr;
-}
-
-int SoundBench::LiveBuffers() const {
-    int live = 0;
-    for (const auto& buffer : buffers) live += buffer->references > 0 ? 1 : 0;
-    return live;
 }
 
 std::string WinePath(const std::string& unixPath) {

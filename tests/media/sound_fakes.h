@@ -6,34 +6,11 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/host_directsound.h"
 #include "media/sound_buffer_desc.h"
-
-// A buffer of the host's library: a method table first, then what it saw.
-struct FakeSoundBuffer {
-    void** vtable;
-    std::uint32_t size = 0;  // as created
-    int references = 1;
-    int writes = 0;
-    std::uint32_t writeStart = 0;
-    std::uint32_t writeFlags = 0;
-    std::vector<std::uint8_t> written;
-};
-
-struct FakeDirectSound {
-    void** vtable;
-    // How CreateSoundBuffer answers: with this result, and with a buffer also
-    // on failure when bufferOnFailure is set.
-    HRESULT createResult = S_OK;
-    bool bufferOnFailure = false;
-    HRESULT writeResult = S_OK;  // how WriteBuffer answers
-    int creates = 0;
-    bool outputWasNull = true;   // the output variable held null on every call
-    SoundBufferDesc descAtCreate{};
-};
 
 struct HostLoadCall {
     void** fileName;
@@ -54,14 +31,8 @@ public:
     // The host's load of `name` at its patched call, through CallHost; checks
     // the host's string and the runtime's strings on the way.
     void* Load(const std::wstring& name, SoundBufferDesc& desc);
-    // hostDirectSound as the host holds it (null: no object).
-    void HoldDirectSound(bool held);
 
-    FakeSoundBuffer* BufferOf(void* object);
-    int LiveBuffers() const;  // buffers with references left
-
-    FakeDirectSound directSound{};
-    std::vector<std::unique_ptr<FakeSoundBuffer>> buffers;
+    FakeDirectSound directSound;  // held in hostDirectSound while the bench lives
     std::vector<HostLoadCall> hostLoads;
     std::vector<std::string> queried;  // GetFileAttributesA of the plug-in, in order
     void** lastFileName = nullptr;     // the variable Load passed

@@ -12,7 +12,7 @@
 #include "bench/bench.h"
 #include "tests/media/sound_fakes.h"
 
-BENCH_SCENARIO(sound_fallback, .name = "sound_fallback");
+BENCH_SCENARIO(sound_fallback);
 
 namespace {
 
@@ -30,7 +30,7 @@ struct FallbackCase {
     const char* what;
     std::function<void(const std::string& folder)> make;
     std::function<void(SoundBench&)> setUp;  // may be empty
-    std::uint16_t filledChannels;  // or kUntouched
+    std::uint16_t filledChannels;            // or kUntouched
     int creates;
     std::vector<const char*> queried;  // the candidates asked for, by name
 };
@@ -40,17 +40,32 @@ struct FallbackCase {
 TEST_SUITE("sound_fallback") {
     TEST_CASE("failures end in hostLoadSoundFile with the hook's own arguments") {
         const FallbackCase cases[] = {
-            {"a RIFF WAV", [](const std::string& f) { Copy(f, "stereo44k.wav", "x.wav"); }, {}, kUntouched, 0,
+            {"a RIFF WAV",
+             [](const std::string& f) { Copy(f, "stereo44k.wav", "x.wav"); },
+             {},
+             kUntouched,
+             0,
              {"x.wav"}},
             {"an .mp3 found before the .ogg",
              [](const std::string& f) {
                  Copy(f, "mono22k.mp3", "x.mp3");
                  Copy(f, "mono22k.ogg", "x.ogg");
              },
-             {}, kUntouched, 0, {"x.wav", "x.mp3"}},
-            {"a .tta (not Ogg Vorbis)", [](const std::string& f) { Copy(f, "mono22k.wav", "x.tta"); }, {},
-             kUntouched, 0, {"x.wav", "x.mp3", "x.ogg", "x.tta"}},
-            {"an empty file", [](const std::string& f) { WriteFileBytes(f + "\\x.ogg", {}); }, {}, kUntouched, 0,
+             {},
+             kUntouched,
+             0,
+             {"x.wav", "x.mp3"}},
+            {"a .tta (not Ogg Vorbis)",
+             [](const std::string& f) { Copy(f, "mono22k.wav", "x.tta"); },
+             {},
+             kUntouched,
+             0,
+             {"x.wav", "x.mp3", "x.ogg", "x.tta"}},
+            {"an empty file",
+             [](const std::string& f) { WriteFileBytes(f + "\\x.ogg", {}); },
+             {},
+             kUntouched,
+             0,
              {"x.wav", "x.mp3", "x.ogg"}},
             {"a stream cut short in its headers",
              [](const std::string& f) {
@@ -58,12 +73,21 @@ TEST_SUITE("sound_fallback") {
                  bytes.resize(300);
                  WriteFileBytes(f + "\\x.ogg", bytes);
              },
-             {}, kUntouched, 0, {"x.wav", "x.mp3", "x.ogg"}},
-            {"a stream without audio: the buffer of 0 bytes is refused",
-             [](const std::string& f) { Copy(f, "empty.ogg", "x.ogg"); }, {}, 2, 1,
+             {},
+             kUntouched,
+             0,
              {"x.wav", "x.mp3", "x.ogg"}},
-            {"CreateSoundBuffer fails", [](const std::string& f) { Copy(f, "mono22k.ogg", "x.ogg"); },
-             [](SoundBench& b) { b.directSound.createResult = kOutOfMemory; }, 1, 1,
+            {"a stream without audio: the buffer of 0 bytes is refused",
+             [](const std::string& f) { Copy(f, "empty.ogg", "x.ogg"); },
+             {},
+             2,
+             1,
+             {"x.wav", "x.mp3", "x.ogg"}},
+            {"CreateSoundBuffer fails",
+             [](const std::string& f) { Copy(f, "mono22k.ogg", "x.ogg"); },
+             [](SoundBench& b) { b.directSound.createResult = kOutOfMemory; },
+             1,
+             1,
              {"x.wav", "x.mp3", "x.ogg"}},
             {"CreateSoundBuffer fails and still hands out a buffer",
              [](const std::string& f) { Copy(f, "mono22k.ogg", "x.ogg"); },
@@ -71,12 +95,21 @@ TEST_SUITE("sound_fallback") {
                  b.directSound.createResult = kOutOfMemory;
                  b.directSound.bufferOnFailure = true;
              },
-             1, 1, {"x.wav", "x.mp3", "x.ogg"}},
-            {"WriteBuffer fails", [](const std::string& f) { Copy(f, "mono22k.ogg", "x.ogg"); },
-             [](SoundBench& b) { b.directSound.writeResult = kBufferLost; }, 1, 1,
+             1,
+             1,
              {"x.wav", "x.mp3", "x.ogg"}},
-            {"the host holds no DirectSound object", [](const std::string& f) { Copy(f, "mono22k.ogg", "x.ogg"); },
-             [](SoundBench& b) { b.HoldDirectSound(false); }, kUntouched, 0, {"x.wav", "x.mp3", "x.ogg"}},
+            {"WriteBuffer fails",
+             [](const std::string& f) { Copy(f, "mono22k.ogg", "x.ogg"); },
+             [](SoundBench& b) { b.directSound.writeResult = kBufferLost; },
+             1,
+             1,
+             {"x.wav", "x.mp3", "x.ogg"}},
+            {"the host holds no DirectSound object",
+             [](const std::string& f) { Copy(f, "mono22k.ogg", "x.ogg"); },
+             [](SoundBench& b) { b.directSound.Hold(false); },
+             kUntouched,
+             0,
+             {"x.wav", "x.mp3", "x.ogg"}},
         };
         int index = 0;
         for (const FallbackCase& c : cases) {
@@ -96,7 +129,7 @@ TEST_SUITE("sound_fallback") {
             CHECK(bench.hostLoads[0].desc == &desc);
             CHECK(bench.hostLoads[0].name == named);
             CHECK(bench.directSound.creates == c.creates);
-            CHECK(bench.LiveBuffers() == 0);
+            CHECK(bench.directSound.LiveBuffers() == 0);
             if (c.filledChannels == kUntouched) {
                 const std::vector<std::uint8_t> pattern(sizeof desc, 0x5A);
                 CHECK(std::memcmp(&desc, pattern.data(), sizeof desc) == 0);
@@ -116,8 +149,8 @@ TEST_SUITE("sound_fallback") {
         const std::string folder = FreshFolder("locked");
         Copy(folder, "mono22k.ogg", "x.ogg");
         // Held open without sharing: the attribute query succeeds, the open does not.
-        HANDLE held = CreateFileA((folder + "\\x.ogg").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                  OPEN_EXISTING, 0, nullptr);
+        HANDLE held = CreateFileA((folder + "\\x.ogg").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  0, nullptr);
         REQUIRE(held != INVALID_HANDLE_VALUE);
         SoundBench bench;
         SoundBufferDesc desc;

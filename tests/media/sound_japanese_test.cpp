@@ -9,7 +9,7 @@
 #include "bench/bench.h"
 #include "tests/media/sound_fakes.h"
 
-BENCH_SCENARIO(sound_japanese, .name = "sound_japanese");
+BENCH_SCENARIO(sound_japanese);
 
 TEST_SUITE("sound_japanese") {
     TEST_CASE("a keysound with a Japanese name that exists only as .ogg is found and decoded") {
@@ -22,7 +22,7 @@ TEST_SUITE("sound_japanese") {
         SoundBench bench;
         SoundBufferDesc desc{};
         void* result = bench.Load(stem + L".wav", desc);
-        FakeSoundBuffer* buffer = bench.BufferOf(result);
+        FakeSoundBuffer* buffer = bench.directSound.BufferOf(result);
         REQUIRE(buffer != nullptr);
         CHECK(bench.hostLoads.empty());
         CHECK(desc.channels == 2);
@@ -32,8 +32,8 @@ TEST_SUITE("sound_japanese") {
         REQUIRE(bench.queried.size() == 3);
         const std::string& found = bench.queried.back();
         std::wstring back(found.size(), L'\0');
-        back.resize(static_cast<std::size_t>(
-            MultiByteToWideChar(932, 0, found.data(), static_cast<int>(found.size()), back.data(), static_cast<int>(back.size()))));
+        back.resize(static_cast<std::size_t>(MultiByteToWideChar(932, 0, found.data(), static_cast<int>(found.size()),
+                                                                 back.data(), static_cast<int>(back.size()))));
         CHECK(back == stem + L".ogg");
         buffer->references = 0;
     }

@@ -12,7 +12,7 @@
 #include "media/alternative_file.h"
 #include "tests/media/sound_fakes.h"
 
-BENCH_SCENARIO(sound_lookup, .name = "sound_lookup");
+BENCH_SCENARIO(sound_lookup);
 
 namespace {
 
@@ -48,10 +48,16 @@ TEST_SUITE("sound_lookup") {
             {"the extension comes back as the list writes it", {"a.wav"}, "A.WAV", SoundExtensions, "A.wav"},
             {".tta last", {"a.tta"}, "a.ogg", SoundExtensions, "a.tta"},
             {"no extension: the entry is appended", {"a.png", "a.gif"}, "a", PictureExtensions, "a.png"},
-            {"a dot only in a folder name", {"sub.dir\\a.ogg", "sub.wav"}, "sub.dir\\a", SoundExtensions,
+            {"a dot only in a folder name",
+             {"sub.dir\\a.ogg", "sub.wav"},
+             "sub.dir\\a",
+             SoundExtensions,
              "sub.dir\\a.ogg"},
             {"only the last dot counts", {"a.b.ogg", "a.wav"}, "a.b.wav", SoundExtensions, "a.b.ogg"},
             {"movies: .mpg before .mp4", {"clip.mp4", "clip.mpg"}, "clip.wmv", MovieExtensions, "clip.mpg"},
+            {"movies: .mov before .wmv", {"clip.wmv", "clip.mov"}, "clip.mpg", MovieExtensions, "clip.mov"},
+            {"movies: .wmv, .m1v, .m2v", {"clip.m2v", "clip.m1v", "clip.wmv"}, "clip.mpg", MovieExtensions, "clip.wmv"},
+            {"movies: .m2v last", {"clip.m2v"}, "clip.mpg", MovieExtensions, "clip.m2v"},
             {"nothing found", {"a.flac", "b.ogg"}, "a.wav", SoundExtensions, nullptr},
         };
         const std::string root = FreshFolder("lookup");

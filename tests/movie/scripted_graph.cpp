@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "bench/counted_com.h"
 #include "tests/movie/stand_in_filter.h"
 
 namespace {
@@ -16,7 +17,7 @@ int gDestroyed = 0;
     HRESULT STDMETHODCALLTYPE signature override { return E_NOTIMPL; }
 
 // The output pin the scripted render connects to the mixer's input.
-class SourcePin final : public IPin {
+class SourcePin final : public CountedCom, public IPin {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
         if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IPin)) {
@@ -27,12 +28,7 @@ public:
         *out = nullptr;
         return E_NOINTERFACE;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const LONG left = InterlockedDecrement(&refs_);
-        if (left == 0) delete this;
-        return static_cast<ULONG>(left);
-    }
+    COUNTED_IUNKNOWN
     NOT_HERE(Connect(IPin*, const AM_MEDIA_TYPE*))
     NOT_HERE(ReceiveConnection(IPin*, const AM_MEDIA_TYPE*))
     HRESULT STDMETHODCALLTYPE Disconnect() override { return Script().fail == "DisconnectUpstream" ? E_FAIL : S_OK; }
@@ -51,9 +47,6 @@ public:
     NOT_HERE(BeginFlush())
     NOT_HERE(EndFlush())
     NOT_HERE(NewSegment(REFERENCE_TIME, REFERENCE_TIME, double))
-
-private:
-    LONG refs_ = 1;
 };
 
 IPin* FirstPin(IBaseFilter* filter) {
@@ -66,12 +59,12 @@ IPin* FirstPin(IBaseFilter* filter) {
     return pin;
 }
 
-class FilterList final : public IEnumFilters {
+class FilterList final : public CountedCom, public IEnumFilters {
 public:
     explicit FilterList(const std::vector<IBaseFilter*>& filters) : filters_(filters) {
         for (IBaseFilter* filter : filters_) filter->AddRef();
     }
-    ~FilterList() {
+    ~FilterList() override {
         for (IBaseFilter* filter : filters_) filter->Release();
     }
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
@@ -83,12 +76,7 @@ public:
         *out = nullptr;
         return E_NOINTERFACE;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const LONG left = --refs_;
-        if (left == 0) delete this;
-        return static_cast<ULONG>(left);
-    }
+    COUNTED_IUNKNOWN
     HRESULT STDMETHODCALLTYPE Next(ULONG count, IBaseFilter** filters, ULONG* fetched) override {
         ULONG given = 0;
         while (given < count && at_ < filters_.size()) {
@@ -108,13 +96,16 @@ public:
 private:
     std::vector<IBaseFilter*> filters_;
     std::size_t at_ = 0;
-    LONG refs_ = 1;
 };
 
-class ScriptedGraph final : public IGraphBuilder, public IMediaControl, public IMediaSeeking, public IMediaEvent {
+class ScriptedGraph final : public CountedCom,
+                            public IGraphBuilder,
+                            public IMediaControl,
+                            public IMediaSeeking,
+                            public IMediaEvent {
 public:
     ScriptedGraph() : index_(gGraphs.size()) { gGraphs.emplace_back(); }
-    ~ScriptedGraph() {
+    ~ScriptedGraph() override {
         for (IBaseFilter* filter : filters_) {
             if (IPin* pin = FirstPin(filter)) {
                 pin->Disconnect();
@@ -144,12 +135,7 @@ public:
         AddRef();
         return S_OK;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const LONG left = --refs_;
-        if (left == 0) delete this;
-        return static_cast<ULONG>(left);
-    }
+    COUNTED_IUNKNOWN
 
     // IFilterGraph
     HRESULT STDMETHODCALLTYPE AddFilter(IBaseFilter* filter, LPCWSTR name) override {
@@ -277,7 +263,6 @@ public:
 
 private:
     std::size_t index_;
-    LONG refs_ = 1;
     std::vector<IBaseFilter*> filters_;
 };
 

@@ -17,7 +17,7 @@ struct GraphRecord {
     int stops = 0;
     int rewinds = 0;
     int polls = 0;
-    bool rewindToStart = true;  // every SetPositions asked for position 0, absolute, no stop change
+    bool rewindToStart = true;     // every SetPositions asked for position 0, absolute, no stop change
     HRESULT completion = E_ABORT;  // what WaitForCompletion answers
     bool alive = true;
     int destroyedAs = 0;  // 1 for the first graph destroyed, 2 for the next...

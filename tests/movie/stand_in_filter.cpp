@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "bench/counted_com.h"
+
 namespace {
 
 StandInScript gScript;
@@ -36,10 +38,14 @@ bool TypeAccepted(Kind kind, const AM_MEDIA_TYPE* type, IFilterGraph* graph) {
     const bool video = type != nullptr && IsEqualGUID(type->majortype, MEDIATYPE_Video);
     const Accept rule = kind == Kind::Mixer ? gScript.mixerAccepts : gScript.rendererAccepts;
     switch (rule) {
-    case Accept::Video: return video;
-    case Accept::VideoLater: return video && HoldsVideoRenderer(graph);
-    case Accept::Nothing: return false;
-    case Accept::Anything: return true;
+    case Accept::Video:
+        return video;
+    case Accept::VideoLater:
+        return video && HoldsVideoRenderer(graph);
+    case Accept::Nothing:
+        return false;
+    case Accept::Anything:
+        return true;
     }
     return false;
 }
@@ -56,29 +62,15 @@ void CopyType(AM_MEDIA_TYPE& to, const AM_MEDIA_TYPE& from) {
     to.pUnk = nullptr;
 }
 
-// Reference counting shared by every stand-in, each counted while alive.
-class Counted {
+// Every stand-in is counted in LiveStandIns while it exists.
+class StandIn : public CountedCom {
 public:
-    Counted() { InterlockedIncrement(&gLive); }
-    virtual ~Counted() { InterlockedDecrement(&gLive); }
-    ULONG AddRefCounted() { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-    ULONG ReleaseCounted() {
-        const LONG left = InterlockedDecrement(&refs_);
-        if (left == 0) delete this;
-        return static_cast<ULONG>(left);
-    }
-
-private:
-    LONG refs_ = 1;
+    StandIn() : CountedCom(&gLive) {}
 };
-
-#define COUNTED_IUNKNOWN                                                     \
-    ULONG STDMETHODCALLTYPE AddRef() override { return AddRefCounted(); }   \
-    ULONG STDMETHODCALLTYPE Release() override { return ReleaseCounted(); }
 
 class StandInFilter;
 
-class StandInPin : public Counted, public IPin, public IMemInputPin, public IMixerPinConfig {
+class StandInPin : public StandIn, public IPin, public IMemInputPin, public IMixerPinConfig {
 public:
     StandInPin(StandInFilter* filter, Kind kind) : filter_(filter), kind_(kind) {}
     ~StandInPin() override {
@@ -118,6 +110,11 @@ public:
         peer_ = nullptr;
         return S_OK;
     }
+    // The output pin that feeds this one, with a reference; null when none.
+    IPin* Upstream() const {
+        if (peer_) peer_->AddRef();
+        return peer_;
+    }
     HRESULT STDMETHODCALLTYPE ConnectedTo(IPin** pin) override {
         *pin = nullptr;
         if (kind_ != Kind::Mixer && Fails("ConnectedTo")) return E_FAIL;
@@ -148,20 +145,20 @@ public:
     HRESULT STDMETHODCALLTYPE EnumMediaTypes(IEnumMediaTypes**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE EndOfStream() override;
-    HRESULT STDMETHODCALLTYPE BeginFlush() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE EndFlush() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE BeginFlush() override;
+    HRESULT STDMETHODCALLTYPE EndFlush() override;
     HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
 
-    // IMemInputPin: samples are taken and dropped.
+    // IMemInputPin: samples are held until their time, then dropped.
     HRESULT STDMETHODCALLTYPE GetAllocator(IMemAllocator**) override { return VFW_E_NO_ALLOCATOR; }
     HRESULT STDMETHODCALLTYPE NotifyAllocator(IMemAllocator*, BOOL) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Receive(IMediaSample*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE ReceiveMultiple(IMediaSample**, long count, long* processed) override {
-        *processed = count;
+    HRESULT STDMETHODCALLTYPE Receive(IMediaSample* sample) override;
+    HRESULT STDMETHODCALLTYPE ReceiveMultiple(IMediaSample** samples, long count, long* processed) override {
+        for (*processed = 0; *processed < count; ++*processed) Receive(samples[*processed]);
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE ReceiveCanBlock() override { return S_FALSE; }
+    HRESULT STDMETHODCALLTYPE ReceiveCanBlock() override { return S_OK; }
 
     // IMixerPinConfig
     HRESULT STDMETHODCALLTYPE SetRelativePosition(DWORD, DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
@@ -189,7 +186,7 @@ private:
     AM_MEDIA_TYPE type_{};
 };
 
-class StandInPins : public Counted, public IEnumPins {
+class StandInPins : public StandIn, public IEnumPins {
 public:
     StandInPins(IPin* pin, ULONG at) : pin_(pin), at_(at) { pin_->AddRef(); }
     ~StandInPins() override { pin_->Release(); }
@@ -232,20 +229,29 @@ private:
     ULONG at_;
 };
 
-class StandInFilter : public Counted, public IBaseFilter, public IDDrawExclModeVideo, public IAMFilterMiscFlags {
+class StandInFilter : public StandIn,
+                      public IBaseFilter,
+                      public IDDrawExclModeVideo,
+                      public IAMFilterMiscFlags,
+                      public IMediaSeeking {
 public:
     explicit StandInFilter(Kind kind) : kind_(kind), pin_(new StandInPin(this, kind)) {}
-    ~StandInFilter() override { pin_->Release(); }
+    ~StandInFilter() override {
+        pin_->Release();
+        CloseHandle(halted_);
+        CloseHandle(running_);
+    }
     COUNTED_IUNKNOWN
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
         if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IBaseFilter) || IsEqualIID(iid, IID_IMediaFilter) ||
             IsEqualIID(iid, IID_IPersist)) {
             *out = static_cast<IBaseFilter*>(this);
-        } else if (IsEqualIID(iid, IID_IDDrawExclModeVideo) && kind_ == Kind::Mixer &&
-                   !Fails("IDDrawExclModeVideo")) {
+        } else if (IsEqualIID(iid, IID_IDDrawExclModeVideo) && kind_ == Kind::Mixer && !Fails("IDDrawExclModeVideo")) {
             *out = static_cast<IDDrawExclModeVideo*>(this);
         } else if (IsEqualIID(iid, IID_IAMFilterMiscFlags)) {
             *out = static_cast<IAMFilterMiscFlags*>(this);
+        } else if (IsEqualIID(iid, IID_IMediaSeeking)) {
+            *out = static_cast<IMediaSeeking*>(this);
         } else {
             *out = nullptr;
             return E_NOINTERFACE;
@@ -262,14 +268,22 @@ public:
     // IMediaFilter
     HRESULT STDMETHODCALLTYPE Stop() override {
         state_ = State_Stopped;
+        ResetEvent(running_);
+        SetEvent(halted_);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Pause() override {
         state_ = State_Paused;
+        ResetEvent(running_);
+        ResetEvent(halted_);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Run(REFERENCE_TIME) override {
+        // Stream time 0 is now: the movie's own pace without the graph's clock.
+        runStart_ = GetTickCount64();
         state_ = State_Running;
+        ResetEvent(halted_);
+        SetEvent(running_);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetState(DWORD, FILTER_STATE* state) override {
@@ -301,6 +315,7 @@ public:
         if (graph == nullptr && kind_ != Kind::Mixer && Fails("LeaveGraph")) return E_FAIL;
         graph_ = graph;  // the graph holds the filter, not the other way round
         name_ = name ? name : L"";
+        if (kind_ == Kind::Mixer) gScript.mixerGraph = graph;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE QueryVendorInfo(LPWSTR*) override { return E_NOTIMPL; }
@@ -328,19 +343,97 @@ public:
     HRESULT STDMETHODCALLTYPE SetCallbackInterface(IDDrawExclModeVideoCallback*, DWORD) override { return E_NOTIMPL; }
 
     IFilterGraph* graph() const { return graph_; }
+    IMediaSeeking* UpstreamSeeking() const;
+
+    // Holds a sample until its start time, as a renderer would; a stop or a
+    // flush lets it go at once.
+    void Present(IMediaSample* sample) {
+        REFERENCE_TIME start = 0, end = 0;
+        const bool timed = SUCCEEDED(sample->GetTime(&start, &end));
+        if (timed && kind_ == Kind::Mixer) InterlockedExchange64(&gScript.lastFrameStart, start);
+        const HANDLE wake[2] = {halted_, running_};
+        if (WaitForMultipleObjects(2, wake, FALSE, INFINITE) != WAIT_OBJECT_0 + 1 || !timed) return;
+        const ULONGLONG due = runStart_ + static_cast<ULONGLONG>(start > 0 ? start / 10000 : 0);
+        const ULONGLONG now = GetTickCount64();
+        if (due > now) WaitForSingleObject(halted_, static_cast<DWORD>(due - now));
+    }
+    void Flushing(bool on) {
+        if (on) {
+            SetEvent(halted_);
+        } else if (state_ != State_Stopped) {
+            ResetEvent(halted_);
+        }
+    }
 
     // IAMFilterMiscFlags
     ULONG STDMETHODCALLTYPE GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }
+
+    // IMediaSeeking: passed on upstream, as a renderer does, so that the
+    // graph's duration, position and seeks reach the file's own splitter.
+#define UPSTREAM_SEEKING(signature, call)           \
+    HRESULT STDMETHODCALLTYPE signature override {  \
+        IMediaSeeking* seeking = UpstreamSeeking(); \
+        if (seeking == nullptr) return E_NOTIMPL;   \
+        const HRESULT hr = seeking->call;           \
+        seeking->Release();                         \
+        return hr;                                  \
+    }
+    UPSTREAM_SEEKING(GetCapabilities(DWORD* c), GetCapabilities(c))
+    UPSTREAM_SEEKING(CheckCapabilities(DWORD* c), CheckCapabilities(c))
+    UPSTREAM_SEEKING(IsFormatSupported(const GUID* f), IsFormatSupported(f))
+    UPSTREAM_SEEKING(QueryPreferredFormat(GUID* f), QueryPreferredFormat(f))
+    UPSTREAM_SEEKING(GetTimeFormat(GUID* f), GetTimeFormat(f))
+    UPSTREAM_SEEKING(IsUsingTimeFormat(const GUID* f), IsUsingTimeFormat(f))
+    UPSTREAM_SEEKING(SetTimeFormat(const GUID* f), SetTimeFormat(f))
+    UPSTREAM_SEEKING(GetDuration(LONGLONG* d), GetDuration(d))
+    UPSTREAM_SEEKING(GetStopPosition(LONGLONG* p), GetStopPosition(p))
+    UPSTREAM_SEEKING(GetCurrentPosition(LONGLONG* p), GetCurrentPosition(p))
+    UPSTREAM_SEEKING(ConvertTimeFormat(LONGLONG* t, const GUID* tf, LONGLONG s, const GUID* sf),
+                     ConvertTimeFormat(t, tf, s, sf))
+    UPSTREAM_SEEKING(SetPositions(LONGLONG* c, DWORD cf, LONGLONG* s, DWORD sf), SetPositions(c, cf, s, sf))
+    UPSTREAM_SEEKING(GetPositions(LONGLONG* c, LONGLONG* s), GetPositions(c, s))
+    UPSTREAM_SEEKING(GetAvailable(LONGLONG* e, LONGLONG* l), GetAvailable(e, l))
+    UPSTREAM_SEEKING(SetRate(double r), SetRate(r))
+    UPSTREAM_SEEKING(GetRate(double* r), GetRate(r))
+    UPSTREAM_SEEKING(GetPreroll(LONGLONG* p), GetPreroll(p))
+#undef UPSTREAM_SEEKING
 
 private:
     Kind kind_;
     StandInPin* pin_;
     IFilterGraph* graph_ = nullptr;
     std::wstring name_;
-    FILTER_STATE state_ = State_Stopped;
+    volatile FILTER_STATE state_ = State_Stopped;
+    // Set while stopped or flushing, and while running: a sample waits on both.
+    HANDLE halted_ = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    HANDLE running_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ULONGLONG runStart_ = 0;  // read after running_ is seen set
 };
 
 IFilterGraph* StandInPin::Graph() const { return filter_->graph(); }
+
+IMediaSeeking* StandInFilter::UpstreamSeeking() const {
+    IPin* upstream = pin_->Upstream();
+    if (upstream == nullptr) return nullptr;
+    IMediaSeeking* seeking = nullptr;
+    if (FAILED(upstream->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)))) seeking = nullptr;
+    upstream->Release();
+    return seeking;
+}
+
+HRESULT StandInPin::Receive(IMediaSample* sample) {
+    if (kind_ == Kind::Mixer) InterlockedIncrement(&gScript.framesReceived);
+    filter_->Present(sample);
+    return S_OK;
+}
+HRESULT StandInPin::BeginFlush() {
+    filter_->Flushing(true);
+    return S_OK;
+}
+HRESULT StandInPin::EndFlush() {
+    filter_->Flushing(false);
+    return S_OK;
+}
 
 // A renderer tells the graph that its stream has ended; once every renderer
 // has, the graph's completion poll reports EC_COMPLETE.

@@ -3,7 +3,9 @@
 // in the bench process with CoRegisterClassObject so that the plug-in's own
 // CoCreateInstance reaches it and Wine's filter graph connects to it like to
 // any renderer; and a video renderer for the scripted graph, whose failures
-// Wine's own renderers cannot be made to show.
+// Wine's own renderers cannot be made to show. Like a renderer, each holds a
+// sample until its time after the run began, so that a movie plays as long
+// as it lasts.
 #pragma once
 
 #include <ddraw.h>
@@ -15,10 +17,10 @@
 #include "tests/movie/class_factory.h"
 
 enum class Accept {
-    Video,          // video types, at any time
-    VideoLater,     // video types, once the graph holds a video renderer
-    Nothing,        // no type at all
-    Anything,       // every type, the raw file stream included
+    Video,       // video types, at any time
+    VideoLater,  // video types, once the graph holds a video renderer
+    Nothing,     // no type at all
+    Anything,    // every type, the raw file stream included
 };
 
 // What the stand-ins do and what they saw; reset per test case.
@@ -44,7 +46,10 @@ struct StandInScript {
     int mixersMade = 0;
     long liveAtMixerMade = -1;  // stand-ins alive when the last mixer was made
     int renderersMade = 0;
-    long endsOfStream = 0;  // on DirectShow's streaming thread
+    long endsOfStream = 0;               // on DirectShow's streaming thread
+    long framesReceived = 0;             // samples into the mixer, on the streaming thread
+    LONGLONG lastFrameStart = 0;         // the stream time of the last one, 100 ns units
+    IFilterGraph* mixerGraph = nullptr;  // the graph the last mixer is in, not held
 };
 
 StandInScript& Script();

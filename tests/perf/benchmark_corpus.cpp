@@ -83,4 +83,4 @@ void PrintFingerprint(const char* name, unsigned long long fingerprint) {
 }
 
 // Run by scripts/bench.sh only: CTest leaves the benchmark_ scenarios out.
-BENCH_SCENARIO(benchmark_media, .name = "benchmark_media", .ini = "[Tervanix]\n");
+BENCH_SCENARIO(benchmark_media, .ini = "[Tervanix]\n");

@@ -5,11 +5,11 @@
 namespace {
 
 struct Runtime {
-    void* (__cdecl* malloc)(std::size_t);
-    void* (__cdecl* calloc)(std::size_t, std::size_t);
-    void* (__cdecl* realloc)(void*, std::size_t);
-    void (__cdecl* free)(void*);
-    std::size_t (__cdecl* msize)(void*);
+    void*(__cdecl* malloc)(std::size_t);
+    void*(__cdecl* calloc)(std::size_t, std::size_t);
+    void*(__cdecl* realloc)(void*, std::size_t);
+    void(__cdecl* free)(void*);
+    std::size_t(__cdecl* msize)(void*);
 };
 
 template <typename F>
@@ -22,10 +22,8 @@ const Runtime& Real() {
     static const Runtime runtime = [] {
         HMODULE crt = GetModuleHandleA("msvcrt.dll");
         return Runtime{
-            Proc<decltype(Runtime::malloc)>(crt, "malloc"),
-            Proc<decltype(Runtime::calloc)>(crt, "calloc"),
-            Proc<decltype(Runtime::realloc)>(crt, "realloc"),
-            Proc<decltype(Runtime::free)>(crt, "free"),
+            Proc<decltype(Runtime::malloc)>(crt, "malloc"),   Proc<decltype(Runtime::calloc)>(crt, "calloc"),
+            Proc<decltype(Runtime::realloc)>(crt, "realloc"), Proc<decltype(Runtime::free)>(crt, "free"),
             Proc<decltype(Runtime::msize)>(crt, "_msize"),
         };
     }();

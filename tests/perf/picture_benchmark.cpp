@@ -8,6 +8,7 @@
 #include <olectl.h>
 
 #include "bench/bench.h"
+#include "tests/media/picture_fixture.h"
 #include "tests/media/sound_fakes.h"  // Widen
 #include "tests/perf/bare_decode.h"
 #include "tests/perf/benchmark_corpus.h"
@@ -17,31 +18,20 @@ namespace HP = HostProfile;
 
 namespace {
 
-struct FakeObject {
-    void** vtable;
-};
-
-std::uint32_t Address(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
-
-// The host's own method must not be reached: every file is a PNG.
-void SetUpPictureLoader() {
-    static FakeMethods methods("picture loader");
-    static FakeObject loader{methods.table()};
-    WriteHostDword(HP::hostPictureLoader, Address(&loader));
-}
-
 // One load as the host makes it: the object, the file-name VARIANT (VT_BSTR),
 // four empty VARIANTs and the picture cell. Returns the picture the host gets.
 IPictureDisp* HookLoad(const std::wstring& name, double& seconds) {
     void* text = MakeHostString(name.c_str());
     IPictureDisp* picture = nullptr;
     const double start = Now();
-    const BoundaryResult r = CallHost({.target = HP::hostPictureLoadCall, .jump = true,
-                                       .args = {0, VT_BSTR, 0, Address(text), 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                0, 0, 0, 0, 0, 0, 0, 0, Address(&picture)}});
+    const BoundaryResult r = CallHost(
+        {.target = HP::hostPictureLoadCall,
+         .jump = true,
+         .args = {0, VT_BSTR, 0, Address(text), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, Address(&picture)}});
     seconds += Now() - start;
     FreeHostString(text);
     CHECK(r.eax == S_OK);
+    REQUIRE(picture != nullptr);
     return picture;
 }
 
@@ -69,7 +59,8 @@ struct PictureTarget {
         info.bmiHeader.biPlanes = 1;
         info.bmiHeader.biBitCount = 32;
         void* bits = nullptr;
-        static_cast<PictureTarget*>(context)->bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        static_cast<PictureTarget*>(context)->bitmap =
+            CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
         return static_cast<std::uint8_t*>(bits);
     }
 };
@@ -88,74 +79,77 @@ IPictureDisp* BareLoadIntoPicture(const std::string& file, std::vector<std::uint
 
 TEST_SUITE("benchmark_media") {
 
-TEST_CASE("pictures: the picture hook against the bare libpng read") {
-    REQUIRE_MESSAGE(!CorpusFolder().empty(), "run through scripts/bench.sh");
-    const std::vector<std::string> files = CorpusFiles("picture", "*.png");
-    REQUIRE(!files.empty());
-    std::vector<std::wstring> names;
-    for (const std::string& f : files) names.push_back(Widen(f));
-    SetUpPictureLoader();
-    const bool hooked = SitePatched(HP::hostPictureLoadCall);
-    PixelBlock block{std::vector<std::uint8_t>(16 << 20)};
-    std::vector<std::uint8_t*> rows;
+    TEST_CASE("pictures: the picture hook against the bare libpng read") {
+        REQUIRE_MESSAGE(!CorpusFolder().empty(), "run through scripts/bench.sh");
+        const std::vector<std::string> files = CorpusFiles("picture", "*.png");
+        REQUIRE(!files.empty());
+        std::vector<std::wstring> names;
+        for (const std::string& f : files) names.push_back(Widen(f));
+        // The host's own method is not to be reached: every file is a PNG.
+        const PictureBench loader;
+        const bool hooked = SitePatched(HP::hostPictureLoadCall);
+        PixelBlock block{std::vector<std::uint8_t>(16 << 20)};
+        std::vector<std::uint8_t*> rows;
 
-    // The untimed round: same pixels both ways, memory, page cache.
-    InstallHeapMeter(MeteredModule::plugin);
-    InstallHeapMeter(MeteredModule::bench);
-    std::vector<std::size_t> hookPeaks, barePeaks;
-    std::uint64_t bareFingerprint = 0;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        IPictureDisp* picture = nullptr;
-        if (hooked) {
-            double ignored = 0;
-            MeteredScope scope(MeteredModule::plugin);
-            picture = HookLoad(names[i], ignored);
-            hookPeaks.push_back(scope.peak());
-            REQUIRE(picture != nullptr);
+        // The untimed round: same pixels both ways, memory, page cache.
+        InstallHeapMeter(MeteredModule::plugin);
+        InstallHeapMeter(MeteredModule::bench);
+        std::vector<std::size_t> hookPeaks, barePeaks;
+        std::uint64_t bareFingerprint = 0;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            IPictureDisp* picture = nullptr;
+            if (hooked) {
+                double ignored = 0;
+                MeteredScope scope(MeteredModule::plugin);
+                picture = HookLoad(names[i], ignored);
+                hookPeaks.push_back(scope.peak());
+                REQUIRE(picture != nullptr);
+            }
+            {
+                MeteredScope scope(MeteredModule::bench);
+                REQUIRE(BarePngDecode(files[i].c_str(), &PixelBlock::Target, &block, rows));
+                barePeaks.push_back(scope.peak());
+            }
+            const std::uint64_t fingerprint =
+                Fingerprint(block.bytes.data(), std::size_t(block.width) * block.height * 4);
+            bareFingerprint = bareFingerprint * 31 + fingerprint;
+            if (picture != nullptr) {
+                CHECK_MESSAGE(PictureFingerprint(picture) == fingerprint, files[i]);
+                picture->Release();
+            }
         }
-        {
-            MeteredScope scope(MeteredModule::bench);
-            REQUIRE(BarePngDecode(files[i].c_str(), &PixelBlock::Target, &block, rows));
-            barePeaks.push_back(scope.peak());
-        }
-        const std::uint64_t fingerprint = Fingerprint(block.bytes.data(), std::size_t(block.width) * block.height * 4);
-        bareFingerprint = bareFingerprint * 31 + fingerprint;
-        if (picture != nullptr) {
-            CHECK_MESSAGE(PictureFingerprint(picture) == fingerprint, files[i]);
-            picture->Release();
-        }
+        CHECK(loader.calls.empty());
+        PrintMemory("png_hook", hookPeaks);
+        PrintMemory("png_bare", barePeaks);
+        PrintFingerprint("png_bare", bareFingerprint);
+
+        const auto hookLoads = [&] {
+            double seconds = 0;
+            for (const std::wstring& name : names) HookLoad(name, seconds)->Release();
+            return seconds;
+        };
+        const auto bareRead = [&] {
+            double seconds = 0;
+            for (const std::string& file : files) {
+                const double start = Now();
+                BarePngDecode(file.c_str(), &PixelBlock::Target, &block, rows);
+                seconds += Now() - start;
+            }
+            return seconds;
+        };
+        const auto intoPicture = [&] {
+            double seconds = 0;
+            for (const std::string& file : files) {
+                const double start = Now();
+                IPictureDisp* picture = BareLoadIntoPicture(file, rows);
+                seconds += Now() - start;
+                picture->Release();
+            }
+            return seconds;
+        };
+        TimeRounds({{"png_hook", hooked ? std::function<double()>(hookLoads) : nullptr},
+                    {"png_bare", bareRead},
+                    {"png_bare_picture", intoPicture}});
     }
-    PrintMemory("png_hook", hookPeaks);
-    PrintMemory("png_bare", barePeaks);
-    PrintFingerprint("png_bare", bareFingerprint);
-
-    const auto hookLoads = [&] {
-        double seconds = 0;
-        for (const std::wstring& name : names) HookLoad(name, seconds)->Release();
-        return seconds;
-    };
-    const auto bareRead = [&] {
-        double seconds = 0;
-        for (const std::string& file : files) {
-            const double start = Now();
-            BarePngDecode(file.c_str(), &PixelBlock::Target, &block, rows);
-            seconds += Now() - start;
-        }
-        return seconds;
-    };
-    const auto intoPicture = [&] {
-        double seconds = 0;
-        for (const std::string& file : files) {
-            const double start = Now();
-            IPictureDisp* picture = BareLoadIntoPicture(file, rows);
-            seconds += Now() - start;
-            picture->Release();
-        }
-        return seconds;
-    };
-    TimeRounds({{"png_hook", hooked ? std::function<double()>(hookLoads) : nullptr},
-                {"png_bare", bareRead},
-                {"png_bare_picture", intoPicture}});
-}
 
 }  // TEST_SUITE

@@ -23,7 +23,7 @@
 #include "tests/media/picture_fixture.h"
 #include "tests/media/sound_fakes.h"
 
-BENCH_SCENARIO(fuzz_findings, .name = "fuzz_findings");
+BENCH_SCENARIO(fuzz_findings);
 
 namespace {
 
@@ -102,7 +102,7 @@ public:
         Arm();
         void* result = bench.Load(Widen(file_), desc);
         heap_.ClearFailure();
-        if (FakeSoundBuffer* buffer = bench.BufferOf(result)) {
+        if (FakeSoundBuffer* buffer = bench.directSound.BufferOf(result)) {
             CHECK(bench.hostLoads.empty());
             CHECK(buffer->references == 1);
             --buffer->references;  // the host's, released in its own time
@@ -119,7 +119,7 @@ public:
             ++tally.hostLoads;
         }
         return {Delta(heap_.LiveBlocks(), blocksBefore), Delta(ReadProcessCounters().handles, handlesBefore), 0,
-                bench.LiveBuffers(), HeldOpen(file_)};
+                bench.directSound.LiveBuffers(), HeldOpen(file_)};
     }
 
     // The host's picture load of the same file.

@@ -39,9 +39,12 @@ Outcome LoadOnce(const std::string& path, PluginHeap& heap, const PluginBitmaps&
     const PictureBench::Load load = bench.LoadFile(path);
     if (load.picture != nullptr) CHECK(load.picture->Release() == 0);
     const ProcessCounters after = ReadProcessCounters();
-    return {load.result, bench.calls.size(), static_cast<long>(heap.LiveBlocks()) - static_cast<long>(blocksBefore),
+    return {load.result,
+            bench.calls.size(),
+            static_cast<long>(heap.LiveBlocks()) - static_cast<long>(blocksBefore),
             static_cast<long>(after.handles) - static_cast<long>(before.handles),
-            static_cast<long>(after.gdiObjects) - static_cast<long>(before.gdiObjects), bitmaps.LiveBitmaps()};
+            static_cast<long>(after.gdiObjects) - static_cast<long>(before.gdiObjects),
+            bitmaps.LiveBitmaps()};
 }
 
 void CheckNothingLeft(const Outcome& o) {

@@ -26,8 +26,9 @@ TEST_SUITE("fault_injection") {
             std::array<std::uint8_t, 232> desc = DirtyDesc();
             const std::size_t blocksBefore = heap.LiveBlocks();
             const unsigned long handlesBefore = ReadProcessCounters().handles;
-            const BoundaryResult r = CallHost(
-                {.target = HP::hostBgaLoader, .args = {Word(&pathVariable), Word(&surface), Word(desc.data())}});
+            const BoundaryResult r =
+                CallHost({.target = HP::hostBgaLoader,
+                          .args = {Address(&pathVariable), Address(&surface), Address(desc.data())}});
             CHECK(r.ax() == 0);
             CHECK(surface == nullptr);
             CHECK(ddraw.ddraw().descs.size() == 1);

@@ -42,8 +42,8 @@ void LoadChartBgaSlots() {
         void* surface = nullptr;
         std::array<std::uint8_t, 232> desc = DirtyDesc();
         Loader().calls.clear();
-        const BoundaryResult r =
-            CallHost({.target = HP::hostBgaLoader, .args = {Word(&pathVariable), Word(&surface), Word(desc.data())}});
+        const BoundaryResult r = CallHost(
+            {.target = HP::hostBgaLoader, .args = {Address(&pathVariable), Address(&surface), Address(desc.data())}});
         CHECK(r.ax() == 0xFFFF);
         loaded += Loader().calls.size();
         FreeHostString(hostText);

@@ -20,10 +20,17 @@ struct Keysounds {
         for (std::size_t i = 0; i < kChartSlots; ++i) {
             const std::string base = folder + "\\k" + std::to_string(i);
             switch (i % 4) {
-            case 0: WriteFileBytes(base + ".ogg", good); break;
-            case 1: WriteFileBytes(base + ".ogg", cut); break;
-            case 2: WriteFileBytes(base + ".wav", wav); break;  // the host's own loader
-            default: break;                                     // missing
+            case 0:
+                WriteFileBytes(base + ".ogg", good);
+                break;
+            case 1:
+                WriteFileBytes(base + ".ogg", cut);
+                break;
+            case 2:
+                WriteFileBytes(base + ".wav", wav);
+                break;  // the host's own loader
+            default:
+                break;  // missing
             }
             names.push_back(Widen(base + ".wav"));
         }
@@ -38,8 +45,8 @@ void LoadChartKeysounds() {
     for (const std::wstring& name : keysounds.names) {
         SoundBufferDesc desc{};
         void* result = bench.Load(name, desc);
-        if (FakeSoundBuffer* buffer = bench.BufferOf(result)) --buffer->references;
+        if (FakeSoundBuffer* buffer = bench.directSound.BufferOf(result)) --buffer->references;
     }
-    CHECK(bench.LiveBuffers() == 0);
-    CHECK(bench.buffers.size() >= kChartSlots / 4);  // the good ones at least
+    CHECK(bench.directSound.LiveBuffers() == 0);
+    CHECK(bench.directSound.buffers.size() >= kChartSlots / 4);  // the good ones at least
 }

@@ -8,7 +8,7 @@
 
 void LoadChartPictures() {
     static const std::vector<std::string> kinds = {
-        PictureMedia("rgba8.png"), LibpngTestImage("pngsuite/ibasn3p08.png"), PictureMedia("cut-in-image.png"),
+        PictureMedia("rgba8.png"),      LibpngTestImage("pngsuite/ibasn3p08.png"), PictureMedia("cut-in-image.png"),
         PictureMedia("jpeg-named.png"), PictureMedia("missing-picture.png"),
     };
     PictureBench bench;

@@ -33,7 +33,7 @@ constexpr std::size_t kPrivateSlack = 1u << 20;
 
 }  // namespace
 
-BENCH_SCENARIO(soak_chart, .name = "soak_chart", .ini = "[Tervanix]\r\nBGAMovie=1\r\n", .prepare = &PrepareSoak);
+BENCH_SCENARIO(soak_chart, .ini = "[Tervanix]\r\nBGAMovie=1\r\n", .prepare = &PrepareSoak);
 
 TEST_SUITE("soak_chart") {
     TEST_CASE("a chart's loads, round after round, leave the process as the second round left it") {

@@ -13,7 +13,7 @@
 #include "tests/media/sound_fakes.h"
 #include "bench/plugin_watch.h"
 
-BENCH_SCENARIO(fault_injection, .name = "fault_injection");
+BENCH_SCENARIO(fault_injection);
 
 namespace {
 
@@ -61,10 +61,13 @@ Outcome LoadOnce(const Keysound& k, PluginHeap& heap, const std::function<void(S
     const ProcessCounters before = ReadProcessCounters();
     void* result = bench.Load(k.named, desc);
     const ProcessCounters after = ReadProcessCounters();
-    Outcome o{reinterpret_cast<std::uintptr_t>(result), bench.hostLoads.size(), bench.LiveBuffers(),
+    Outcome o{reinterpret_cast<std::uintptr_t>(result),
+              bench.hostLoads.size(),
+              bench.directSound.LiveBuffers(),
               static_cast<long>(heap.LiveBlocks()) - static_cast<long>(blocksBefore),
-              static_cast<long>(after.handles) - static_cast<long>(before.handles), FileClosed(k.found)};
-    if (FakeSoundBuffer* handed = bench.BufferOf(result)) {
+              static_cast<long>(after.handles) - static_cast<long>(before.handles),
+              FileClosed(k.found)};
+    if (FakeSoundBuffer* handed = bench.directSound.BufferOf(result)) {
         // The host's one reference, which it releases in its own time.
         CHECK(handed->references == 1);
         --handed->references;
@@ -89,9 +92,9 @@ TEST_SUITE("fault_injection") {
             SoundBench bench;
             SoundBufferDesc desc{};
             void* result = bench.Load(k.named, desc);
-            REQUIRE(bench.BufferOf(result) != nullptr);
+            REQUIRE(bench.directSound.BufferOf(result) != nullptr);
             pcmBytes = desc.bufferBytes;
-            --bench.BufferOf(result)->references;
+            --bench.directSound.BufferOf(result)->references;
         }
         REQUIRE(pcmBytes == 11025 * 2);
 

@@ -18,7 +18,7 @@ HWND gWatched = nullptr;
 HIMC gContextInside = reinterpret_cast<HIMC>(-1);
 int gGuardedCalls = 0;
 
-std::string Handle(const void* value) { return Hex(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(value))); }
+std::string Handle(const void* value) { return Hex(Address(value)); }
 
 // The window's context as imm32 knows it now.
 HIMC ContextOf(HWND window) {
@@ -68,8 +68,7 @@ struct ContextCase {
 
 }  // namespace
 
-BENCH_SCENARIO(tweaks_ime_detach, .name = "tweaks_ime_detach", .ini = "[Tervanix]\r\nDisableIME=1\r\n",
-               .prepare = &Prepare);
+BENCH_SCENARIO(tweaks_ime_detach, .ini = "[Tervanix]\r\nDisableIME=1\r\n", .prepare = &Prepare);
 
 TEST_SUITE("tweaks_ime_detach") {
     TEST_CASE("the window has no input context while the host's routine runs and its own one afterwards") {

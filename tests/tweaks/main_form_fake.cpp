@@ -51,8 +51,8 @@ FakeMainForm MakeFakeMainForm() {
     return form;
 }
 
-void HoldMainForm(FakeMainForm* form) {
-    WriteHostDword(HostProfile::hostMainForm, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(form)));
-}
+void HoldMainForm(FakeMainForm* form) { WriteHostDword(HostProfile::hostMainForm, Address(form)); }
 
-void* HeldMainForm() { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(ReadDword(HostProfile::hostMainForm))); }
+void* HeldMainForm() {
+    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(ReadDword(HostProfile::hostMainForm)));
+}

@@ -45,8 +45,7 @@ struct WaitCase {
 
 }  // namespace
 
-BENCH_SCENARIO(tweaks_play_wait, .name = "tweaks_play_wait", .ini = "[Tervanix]\r\nCustomSpecifiedBMSPlay=1\r\n",
-               .prepare = &Prepare);
+BENCH_SCENARIO(tweaks_play_wait, .ini = "[Tervanix]\r\nCustomSpecifiedBMSPlay=1\r\n", .prepare = &Prepare);
 
 TEST_SUITE("tweaks_play_wait") {
     TEST_CASE("the wait runs one pass per test until Enter is down at the moment of a test") {
@@ -74,7 +73,7 @@ TEST_SUITE("tweaks_play_wait") {
             SetKeyStateHook(nullptr);
 
             // The prelude gets the address of the hook's own argument, on the host's stack.
-            CHECK(reinterpret_cast<std::uintptr_t>(gPreludeArgument) == gBoundarySavedEsp - 4);
+            CHECK(Address(gPreludeArgument) == gBoundarySavedEsp - 4);
             CHECK(gPreludeValue == value);
 
             std::vector<std::string> expected = {"prelude"};

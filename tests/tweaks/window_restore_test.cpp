@@ -24,14 +24,13 @@ FakeMainForm* gCreatedForm = nullptr;
 
 // Stands in for the host's routine with two arguments of its caller.
 std::uint32_t __stdcall BenchTail(std::uint32_t first, std::uint32_t second) {
-    const auto from = static_cast<HostAddress>(reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)));
+    const auto from = Address(__builtin_return_address(0));
     LogEvent("tail " + Hex(first) + " " + Hex(second) + " returns to " + Hex(from));
     return kTailResult;
 }
 
 void __stdcall BenchNewObject(const void* classRecord, void** object) {
-    LogEvent("hostNewObject " + Hex(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(classRecord))) + " " +
-             Hex(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(object))));
+    LogEvent("hostNewObject " + Hex(Address(classRecord)) + " " + Hex(Address(object)));
     if (gCreatedForm) *object = gCreatedForm;
 }
 
@@ -64,9 +63,8 @@ void EnterHook() {
     PatchPluginImport("kernel32.dll", "GetPrivateProfileIntA",
                       reinterpret_cast<const void*>(&LoggedGetPrivateProfileInt));
     ClearEvents();
-    const BoundaryResult r = CallHost({.target = HP::hostWindowRestoreCall,
-                                       .jump = true,
-                                       .args = {kFirstArgument, kSecondArgument}});
+    const BoundaryResult r =
+        CallHost({.target = HP::hostWindowRestoreCall, .jump = true, .args = {kFirstArgument, kSecondArgument}});
     CHECK(r.eax == kTailResult);
 }
 
@@ -86,8 +84,7 @@ std::vector<std::string> RestoreEvents(const char* left, const char* top) {
 
 }  // namespace
 
-BENCH_SCENARIO(tweaks_window_restore, .name = "tweaks_window_restore",
-               .ini = "[Tervanix]\r\nWindowMemorize=1\r\n[MainForm]\r\nLeft=1500\r\nTop=900\r\n",
+BENCH_SCENARIO(tweaks_window_restore, .ini = "[Tervanix]\r\nWindowMemorize=1\r\n[MainForm]\r\nLeft=1500\r\nTop=900\r\n",
                .prepare = &Prepare);
 
 TEST_SUITE("tweaks_window_restore") {
@@ -121,8 +118,8 @@ TEST_SUITE("tweaks_window_restore") {
             {"on the primary monitor", -1, "1500", "900", 1500.0f, 900.0f, "1500.0", "900.0"},
             {"left of and above it", -1, "-100", "-20", -100.0f, -20.0f, "-100.0", "-20.0"},
             {"any non-zero gate", 1, "0", "-1", 0.0f, -1.0f, "0.0", "-1.0"},
-            {"the far ends of 32 bits", -1, "2147483647", "-2147483648", 2147483648.0f, -2147483648.0f,
-             "2147483648.0", "-2147483648.0"},
+            {"the far ends of 32 bits", -1, "2147483647", "-2147483648", 2147483648.0f, -2147483648.0f, "2147483648.0",
+             "-2147483648.0"},
             {"no leading digits", -1, "left", "12px", 0.0f, 12.0f, "0.0", "12.0"},
         };
         for (const PositionCase& c : cases) {
@@ -175,8 +172,8 @@ TEST_SUITE("tweaks_window_restore") {
         gCreatedForm = nullptr;
         EnterHook();
         CHECK(HeldMainForm() == nullptr);
-        CHECK(Events() == std::vector<std::string>{
-                              "hostNewObject " + Hex(HP::hostMainFormClass) + " " + Hex(HP::hostMainForm),
-                              TailEvent()});
+        CHECK(Events() ==
+              std::vector<std::string>{"hostNewObject " + Hex(HP::hostMainFormClass) + " " + Hex(HP::hostMainForm),
+                                       TailEvent()});
     }
 }

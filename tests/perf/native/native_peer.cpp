@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
             if (round == 1) fingerprint = fingerprint * 31 + Fingerprint(output, bytes);
         }
         std::printf("RESULT %s_native %d %.6f\n", sound ? "sound" : "png", round, seconds);
-        if (round == 1) std::printf("FINGERPRINT %s_native %016llx\n", sound ? "sound" : "png", (unsigned long long)fingerprint);
+        if (round == 1)
+            std::printf("FINGERPRINT %s_native %016llx\n", sound ? "sound" : "png", (unsigned long long)fingerprint);
     }
     return 0;
 }

@@ -1,9 +1,7 @@
 #include <windows.h>
 
-#include "host/installer.h"
-#include "host/module.h"
-
-HMODULE gModule = nullptr;
+#include "plugin/installer.h"
+#include "plugin/module.h"
 
 // The host build imports this item from the plug-in, which is how Windows comes
 // to load the plug-in before any host code runs. Nothing reads it.

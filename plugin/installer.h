@@ -2,8 +2,8 @@
 // Installer that the host's start-up code then reaches.
 #pragma once
 
-// Retargets the host's start-up jump to the Installer and writes the name of
-// the host's runtime into its import data.
+// The start-up group in the start-up window: the host's start-up jump now
+// reaches the Installer, and the host's runtime is named in its import data.
 void PrePatch();
 
 // Reached from the host's start-up code, never called by the plug-in.
