@@ -205,3 +205,10 @@ ProcessCounters ReadProcessCounters() {
     counters.gdiObjects = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
     return counters;
 }
+
+bool FileClosed(const std::string& path) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
+}

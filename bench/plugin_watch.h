@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 class PluginHeap {
 public:
@@ -45,3 +46,6 @@ struct ProcessCounters {
     unsigned long gdiObjects;
 };
 ProcessCounters ReadProcessCounters();
+
+// No one holds the file open any more: it opens without sharing.
+bool FileClosed(const std::string& path);

@@ -77,13 +77,6 @@ struct Left {
     bool nothing() const { return blocks == 0 && handles == 0 && bitmaps == 0 && buffers == 0 && !open; }
 };
 
-bool HeldOpen(const std::string& path) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return true;
-    CloseHandle(h);
-    return false;
-}
-
 struct Tally {
     std::size_t buffers = 0, hostLoads = 0, noResult = 0, pictures = 0, hostMethods = 0, retried = 0;
 };
@@ -119,7 +112,7 @@ public:
             ++tally.hostLoads;
         }
         return {Delta(heap_.LiveBlocks(), blocksBefore), Delta(ReadProcessCounters().handles, handlesBefore), 0,
-                bench.directSound.LiveBuffers(), HeldOpen(file_)};
+                bench.directSound.LiveBuffers(), !FileClosed(file_)};
     }
 
     // The host's picture load of the same file.
@@ -141,7 +134,7 @@ public:
             ++tally.hostMethods;
         }
         return {Delta(heap_.LiveBlocks(), blocksBefore), Delta(ReadProcessCounters().handles, handlesBefore),
-                bitmaps_.LiveBitmaps(), 0, HeldOpen(file_)};
+                bitmaps_.LiveBitmaps(), 0, !FileClosed(file_)};
     }
 
 private:
@@ -157,6 +150,25 @@ private:
     PluginHeap& heap_;
     const PluginBitmaps& bitmaps_;
 };
+
+// The first run of a failure path may settle the C++ runtime (its unwinder
+// sorts its tables at the first exception of a kind): what a second load still
+// leaves behind is the plug-in's.
+template <typename Load>
+bool NothingLeft(Load load, Tally& tally) {
+    Left left = load(tally);
+    if (!left.nothing()) {
+        ++tally.retried;
+        Tally ignored;
+        left = load(ignored);
+    }
+    CHECK(left.blocks == 0);
+    CHECK(left.handles == 0);
+    CHECK(left.bitmaps == 0);
+    CHECK(left.buffers == 0);
+    CHECK(!left.open);
+    return left.nothing();
+}
 
 }  // namespace
 
@@ -185,30 +197,8 @@ TEST_SUITE("fuzz_findings") {
             CAPTURE(failing);
             WriteFileBytes(file, bytes);
             Replay replay(file, failing, heap, bitmaps);
-            // The first run of a failure path may settle the C++ runtime (its
-            // unwinder sorts its tables at the first exception of a kind):
-            // what a second load still leaves behind is the plug-in's.
-            Tally ignored;
-            Left sound = replay.Sound(tally);
-            if (!sound.nothing()) {
-                ++tally.retried;
-                sound = replay.Sound(ignored);
-            }
-            CHECK(sound.blocks == 0);
-            CHECK(sound.handles == 0);
-            CHECK(sound.buffers == 0);
-            CHECK(!sound.open);
-            flat = flat && sound.nothing();
-            Left picture = replay.Picture(tally);
-            if (!picture.nothing()) {
-                ++tally.retried;
-                picture = replay.Picture(ignored);
-            }
-            CHECK(picture.blocks == 0);
-            CHECK(picture.handles == 0);
-            CHECK(picture.bitmaps == 0);
-            CHECK(!picture.open);
-            flat = flat && picture.nothing();
+            flat = NothingLeft([&](Tally& t) { return replay.Sound(t); }, tally) && flat;
+            flat = NothingLeft([&](Tally& t) { return replay.Picture(t); }, tally) && flat;
         }
         std::printf("replayed %zu files: %zu keysound buffers, %zu to the host's loader, %zu without a result "
                     "(no memory to look the name up), %zu pictures, %zu to the host's method; %zu loads run twice; "

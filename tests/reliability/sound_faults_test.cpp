@@ -20,14 +20,6 @@ namespace {
 constexpr HRESULT kOutOfMemory = static_cast<HRESULT>(0x8007000E);  // DSERR_OUTOFMEMORY
 constexpr HRESULT kBufferLost = static_cast<HRESULT>(0x88780096);   // DSERR_BUFFERLOST
 
-// The file is closed again when it opens without sharing.
-bool FileClosed(const std::string& path) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(h);
-    return true;
-}
-
 struct Keysound {
     std::string folder;
     std::wstring named;  // the chart's .wav name; only the .ogg exists
