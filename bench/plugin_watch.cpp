@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <unordered_map>
 #include <vector>
 
@@ -18,19 +17,12 @@ using Malloc = void*(__cdecl*)(std::size_t);
 using Calloc = void*(__cdecl*)(std::size_t, std::size_t);
 using Realloc = void*(__cdecl*)(void*, std::size_t);
 using Free = void(__cdecl*)(void*);
-using Fopen = FILE*(__cdecl*)(const char*, const char*);
-using Fclose = int(__cdecl*)(FILE*);
 
 struct HeapState {
     Malloc realMalloc = nullptr;
     Calloc realCalloc = nullptr;
     Realloc realRealloc = nullptr;
     Free realFree = nullptr;
-    Fopen realFopen = nullptr;
-    Fclose realFclose = nullptr;
-    int openFiles = 0;
-    bool spareWhileOpen = false;
-    bool spared = false;
     std::unordered_map<void*, std::size_t> live;
     std::size_t bytes = 0;
     std::size_t allocations = 0;
@@ -43,10 +35,6 @@ HeapState* gHeap = nullptr;
 bool ShouldFail(std::size_t size) {
     ++gHeap->allocations;
     if (gHeap->failed) return false;
-    if (gHeap->allocations == gHeap->failOrdinal && gHeap->spareWhileOpen && gHeap->openFiles > 0) {
-        gHeap->spared = true;
-        return false;
-    }
     if ((gHeap->failSize != 0 && size == gHeap->failSize) || gHeap->allocations == gHeap->failOrdinal) {
         gHeap->failed = true;
         return true;
@@ -103,17 +91,6 @@ void __cdecl WatchedFree(void* block) {
     gHeap->realFree(block);
 }
 
-FILE* __cdecl WatchedFopen(const char* path, const char* mode) {
-    FILE* file = gHeap->realFopen(path, mode);
-    if (file != nullptr) ++gHeap->openFiles;
-    return file;
-}
-
-int __cdecl WatchedFclose(FILE* file) {
-    if (file != nullptr) --gHeap->openFiles;
-    return gHeap->realFclose(file);
-}
-
 template <typename F>
 F Redirect(const char* name, F replacement) {
     void* previous = PatchPluginImport("msvcrt.dll", name, reinterpret_cast<const void*>(replacement));
@@ -130,8 +107,6 @@ PluginHeap::PluginHeap() {
     gHeap->realCalloc = Redirect("calloc", &WatchedCalloc);
     gHeap->realRealloc = Redirect("realloc", &WatchedRealloc);
     gHeap->realFree = Redirect("free", &WatchedFree);
-    gHeap->realFopen = Redirect("fopen", &WatchedFopen);
-    gHeap->realFclose = Redirect("fclose", &WatchedFclose);
 }
 
 PluginHeap::~PluginHeap() {
@@ -139,8 +114,6 @@ PluginHeap::~PluginHeap() {
     PatchPluginImport("msvcrt.dll", "calloc", reinterpret_cast<const void*>(gHeap->realCalloc));
     PatchPluginImport("msvcrt.dll", "realloc", reinterpret_cast<const void*>(gHeap->realRealloc));
     PatchPluginImport("msvcrt.dll", "free", reinterpret_cast<const void*>(gHeap->realFree));
-    PatchPluginImport("msvcrt.dll", "fopen", reinterpret_cast<const void*>(gHeap->realFopen));
-    PatchPluginImport("msvcrt.dll", "fclose", reinterpret_cast<const void*>(gHeap->realFclose));
     // Blocks still live are the plug-in's to free later, with the real free.
     delete gHeap;
     gHeap = nullptr;
@@ -164,12 +137,9 @@ void PluginHeap::ClearFailure() {
     gHeap->failSize = 0;
     gHeap->failOrdinal = 0;
     gHeap->failed = false;
-    gHeap->spared = false;
 }
 
 bool PluginHeap::Failed() const { return gHeap->failed; }
-void PluginHeap::SpareWhileFileOpen(bool spare) { gHeap->spareWhileOpen = spare; }
-bool PluginHeap::Spared() const { return gHeap->spared; }
 
 namespace {
 
@@ -234,4 +204,11 @@ ProcessCounters ReadProcessCounters() {
     }
     counters.gdiObjects = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
     return counters;
+}
+
+bool FileClosed(const std::string& path) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 class PluginHeap {
 public:
@@ -23,11 +24,6 @@ public:
     void FailOrdinal(std::size_t ordinal);
     void ClearFailure();
     bool Failed() const;  // the armed failure has happened
-    // While the plug-in holds a file open (fopen to fclose), an armed ordinal
-    // that falls there is passed over, and Spared() tells so: libvorbis does
-    // not survive its own small allocations failing.
-    void SpareWhileFileOpen(bool spare);
-    bool Spared() const;
 };
 
 // The DIB sections the plug-in makes (its CreateDIBSection import), of which
@@ -50,3 +46,6 @@ struct ProcessCounters {
     unsigned long gdiObjects;
 };
 ProcessCounters ReadProcessCounters();
+
+// No one holds the file open any more: it opens without sharing.
+bool FileClosed(const std::string& path);

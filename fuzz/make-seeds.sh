@@ -1,37 +1,122 @@
 #!/usr/bin/env bash
-# Makes the seed corpora of the fuzz targets in OUT/ogg and OUT/png: Ogg Vorbis
-# files made by a real encoder (mono, stereo, short, long, chained, and one of
-# three channels), the PNG test images of libpng's source package, which
-# scripts/setup-deps.sh keeps in the dependency prefix, and an export with an
-# ICC profile.
+# Makes the seed corpora of the fuzz targets, with the encoders Debian has, at
+# run time:
+#   OUT/ogg      Ogg Vorbis from oggenc (qualities -1 to 10, managed bitrate),
+#                sox, and ffmpeg's own and libvorbis encoders: mono, stereo and
+#                up to eight channels, 8 to 48 kHz, from one sample to seconds,
+#                chained links that differ in rate and channels, Vorbis beside
+#                Theora, and Ogg streams that hold no Vorbis at all
+#   OUT/png      libpng's own test images (which scripts/setup-deps.sh keeps in
+#                the dependency prefix), images made by ImageMagick and PIL:
+#                every colour type and bit depth, interlaced, every ancillary
+#                chunk libpng reads, tiny and large; and an image editor's
+#                export with an ICC profile
+#   OUT/ogg_oom, OUT/png_oom
+#                a few of those behind 16-bit allocation counts, for the
+#                allocation-failure targets
 #
 #   fuzz/make-seeds.sh OUT
 set -euo pipefail
 out="${1:?usage: make-seeds.sh OUT}"
+here="$(cd "$(dirname "$0")" && pwd)"
 deps="${TERVANIX_DEPS:-/opt/tervanix-deps}"
-mkdir -p "$out/ogg" "$out/png"
+# Debian's own interpreter, which has python3-pil.
+python=/usr/bin/python3
+mkdir -p "$out/ogg" "$out/png" "$out/ogg_oom" "$out/png_oom"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+ogg="$out/ogg"
 
-# name rate channels seconds sox-synth-arguments
-tone() {
-  sox -n -r "$2" -c "$3" -b 16 -e signed -t raw "$work/$1.raw" synth "$4" "${@:5}"
-  oggenc -Q -q 0 -r -B 16 -C "$3" -R "$2" -o "$out/ogg/$1.ogg" "$work/$1.raw"
+# raw NAME RATE CHANNELS SECONDS sox-synth-arguments: 16-bit PCM in the work folder
+raw() {
+  sox -V1 -n -r "$2" -c "$3" -b 16 -e signed -t raw "$work/$1.raw" synth "$4" "${@:5}"
 }
-tone mono-22050 22050 1 0.5 sine 440
-tone stereo-44100 44100 2 1 sine 440 sine 660
-tone short-mono 8000 1 0.01 square 1000
-tone long-stereo 22050 2 20 pinknoise
-tone three-channel 11025 3 0.3 sine 300 sine 500 sine 700
-# A chained stream: one link after another, differing in rate and channels.
-cat "$out/ogg/mono-22050.ogg" "$out/ogg/stereo-44100.ogg" >"$out/ogg/chained.ogg"
+# oggenc NAME RATE CHANNELS [oggenc options]: the raw NAME as NAME.ogg
+enc() {
+  oggenc -Q -r -B 16 -C "$3" -R "$2" "${@:4}" -o "$ogg/$1.ogg" "$work/$1.raw"
+}
+# ffmpeg NAME RATE CHANNELS SECONDS [encoder options]
+ff() {
+  ffmpeg -hide_banner -loglevel error -f lavfi -i "sine=frequency=330:sample_rate=$2:duration=$4" \
+    -ac "$3" "${@:5}" -y "$ogg/$1.ogg"
+}
 
-find "$deps/share/libpng-tests" -name '*.png' | while read -r f; do
-  dir=$(basename "$(dirname "$f")")
-  cp "$f" "$out/png/$dir-$(basename "$f")"
+# Qualities and managed bitrates pick different floors, residues and books.
+raw noise44 44100 2 0.3 pinknoise
+for q in -1 0 2 4 6 8 10; do cp "$work/noise44.raw" "$work/q$q.raw"; enc "q$q" 44100 2 -q "$q"; done
+cp "$work/noise44.raw" "$work/managed.raw"; enc managed 44100 2 --managed -b 96 -m 48 -M 128
+raw managed-mono 22050 1 0.3 sine 200-2000
+enc managed-mono 22050 1 --managed -b 32 -m 24 -M 40
+# Every rate the encoder has a setup for, mono and stereo.
+for rate in 8000 11025 16000 22050 32000 44100 48000; do
+  raw "mono-$rate" "$rate" 1 0.2 sine 440
+  enc "mono-$rate" "$rate" 1 -q 2
+  raw "stereo-$rate" "$rate" 2 0.2 sine 440 sine 660
+  enc "stereo-$rate" "$rate" 2 -q 1
 done
-[ -n "$(ls "$out/png")" ] || { echo "no PNG test images under $deps/share/libpng-tests" >&2; exit 1; }
+# Multichannel layouts (the uncoupled setups), a rate of no setup of its own.
+raw three 11025 3 0.2 sine 300 sine 500 sine 700
+enc three 11025 3 -q 0
+raw quad 22050 4 0.2 sine 300 sine 400 sine 500 sine 600
+enc quad 22050 4 -q 3
+raw five-one 48000 6 0.15 sine 100 sine 200 sine 300 sine 400 sine 500 sine 600
+enc five-one 48000 6 -q 2
+raw seven-one 44100 8 0.1 sine 100 sine 200 sine 300 sine 400 sine 500 sine 600 sine 700 sine 800
+enc seven-one 44100 8 -q 1
+raw odd-rate 12345 1 0.2 square 1000
+enc odd-rate 12345 1 -q 5
+# The shortest streams, silence, a square wave's transients, a long one, tags.
+raw one-sample 8000 1 0.000125 sine 1000
+enc one-sample 8000 1 -q 0
+raw silence 22050 2 0.3 sine 0 sine 0
+enc silence 22050 2 -q 4
+raw transients 44100 1 0.3 square 60
+enc transients 44100 1 -q 9
+raw long 22050 2 3 pinknoise
+enc long 22050 2 -q 0
+raw tagged 16000 1 0.1 sine 880
+enc tagged 16000 1 -q 1 -t "タイトル" -a artist -c "COMMENT=$(printf 'x%.0s' {1..300})" -c REPLAYGAIN_TRACK_GAIN=-3.0
+# sox's own use of libvorbis.
+sox -V1 -n -r 16000 -c 1 -C 3 "$ogg/sox-mono.ogg" synth 0.2 sine 300
+sox -V1 -n -r 44100 -c 2 -C 7 "$ogg/sox-stereo.ogg" synth 0.2 brownnoise
+# ffmpeg's own encoder (stereo only) and its libvorbis one.
+ff ffmpeg-native 44100 2 0.3 -c:a vorbis -strict -2
+ff ffmpeg-native-q 22050 2 0.3 -c:a vorbis -strict -2 -q:a 8
+ff ffmpeg-libvorbis 48000 2 0.3 -c:a libvorbis -q:a 1
+ff ffmpeg-libvorbis-cbr 32000 1 0.3 -c:a libvorbis -b:a 48k
+ff ffmpeg-libvorbis-6ch 44100 6 0.2 -c:a libvorbis -q:a 0
+# Chained streams: links that differ in rate, channels and encoder.
+cat "$ogg/mono-22050.ogg" "$ogg/stereo-44100.ogg" >"$ogg/chained.ogg"
+cat "$ogg/mono-8000.ogg" "$ogg/five-one.ogg" "$ogg/ffmpeg-native.ogg" >"$ogg/chained-three.ogg"
+cat "$ogg/one-sample.ogg" "$ogg/one-sample.ogg" >"$ogg/chained-tiny.ogg"
+# Vorbis beside Theora in one physical stream, and Ogg without Vorbis: the
+# decoder must pass over or refuse the other streams' pages.
+ffmpeg -hide_banner -loglevel error -f lavfi -i testsrc=size=32x24:rate=5 -f lavfi -i sine=sample_rate=22050 \
+  -t 0.4 -c:v libtheora -c:a libvorbis -y "$ogg/theora-vorbis.ogg"
+ff opus 48000 2 0.2 -c:a libopus -b:a 32k
+ff flac 22050 1 0.2 -c:a flac -f ogg
+ff speex 16000 1 0.2 -c:a libspeex
+
+"$python" "$here/png_seeds.py" "$out/png" "$deps/share/libpng-tests"
 # An image editor's export with an ICC profile, as downloaded art has them
 # (OpenJDK's icon; scripts/setup-deps.sh installs it).
 cp /usr/share/icons/hicolor/48x48/apps/openjdk-17.png "$out/png/profiled-openjdk-17.png"
-echo "seeds: $(ls "$out/ogg" | wc -l) Ogg, $(ls "$out/png" | wc -l) PNG in $out"
+
+# Allocation counts in front of a few small files of each kind.
+oom() {  # oom FORMAT FILE...
+  local f n
+  for f in "${@:2}"; do
+    for n in 1 2 3 5 8 13 21 34 55 89 144; do
+      { printf "\\x$(printf %02x $((n & 255)))\\x$(printf %02x $((n >> 8)))"; cat "$f"; } \
+        >"$out/$1_oom/$n-$(basename "$f")"
+    done
+  done
+}
+oom ogg "$ogg"/{q0,managed-mono,mono-8000,three,one-sample,chained,ffmpeg-native,theora-vorbis,opus}.ogg
+oom png "$out"/png/{pngsuite-basn3p02,pngsuite-basn6a16,interlaced-ibasn0g04,testpngs-gray-16-1.8-tRNS}.png \
+  "$out"/png/{pil-text,pil-iccp-rgb,pil-ancillary-palette,im-chunks,crashers-huge_iCCP_chunk}.png
+
+for d in ogg png ogg_oom png_oom; do
+  [ -n "$(ls "$out/$d")" ] || { echo "make-seeds: no seeds in $out/$d" >&2; exit 1; }
+done
+echo "seeds: $(ls "$out/ogg" | wc -l) Ogg, $(ls "$out/png" | wc -l) PNG, $(ls "$out/ogg_oom" | wc -l) + $(ls "$out/png_oom" | wc -l) allocation-failure, in $out"

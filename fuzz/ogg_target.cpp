@@ -1,13 +1,12 @@
 // Any bytes as a chart's sound file, through the plug-in's own decode into a
-// buffer that checks what the decode hands it.
+// buffer that checks what the decode hands it: what the sound hook does
+// between finding the file and handing the host its buffer.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include <sanitizer/lsan_interface.h>
-
-#include "fuzz/input_file.h"
+#include "fuzz/run_input.h"
 #include "media/ogg_decode.h"
 
 namespace {
@@ -34,6 +33,7 @@ public:
         Require(desc.blockAlign == static_cast<std::uint16_t>(desc.channels * 2));
         Require(desc.avgBytesPerSec == static_cast<std::uint32_t>(desc.blockAlign) * desc.samplesPerSec);
         if (desc.bufferBytes < kMinBufferBytes || desc.bufferBytes > kMaxBufferBytes) return kInvalidParam;
+        const HostAllocations host;
         storage.resize(desc.bufferBytes);
         return DecodeResult::ok;
     }
@@ -57,15 +57,11 @@ public:
 
 // The decode's calls of ov_open and ov_clear come here (linked with --wrap):
 // every decoder opened must be cleared, which also closes its file.
-// libvorbisfile 1.3.7 itself leaks its list of serial numbers when ov_open
-// fails after the first page; that block is the library's, not the decode's.
 extern "C" int __real_ov_open(FILE* file, OggVorbis_File* vf, const char* initial, long initialBytes);
 extern "C" int __real_ov_clear(OggVorbis_File* vf);
 
 extern "C" int __wrap_ov_open(FILE* file, OggVorbis_File* vf, const char* initial, long initialBytes) {
-    __lsan_disable();
     const int result = __real_ov_open(file, vf, initial, initialBytes);
-    __lsan_enable();
     if (result >= 0) ++openDecoders;
     return result;
 }
@@ -75,8 +71,7 @@ extern "C" int __wrap_ov_clear(OggVorbis_File* vf) {
     return __real_ov_clear(vf);
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const char* path = WriteInputFile(data, size);
+void DecodeFile(const char* path) {
     SoundBufferDesc desc;
     std::memset(&desc, 0xCD, sizeof desc);
     CheckedBuffer buffer;
@@ -89,5 +84,4 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         Require(result == DecodeResult::fail || result == DecodeResult::outOfMemory || result == kInvalidParam);
     }
-    return 0;
 }

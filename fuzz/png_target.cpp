@@ -1,11 +1,13 @@
-// Any bytes as a chart's picture file, through the plug-in's own reader into
-// rows sized from the header, with a guard region after them.
+// Any bytes as a chart's picture file, through the plug-in's own reader (with
+// every transformation it sets) into rows sized from the header, with a guard
+// region after them: what the picture hook does between the file's name and
+// the picture.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "fuzz/input_file.h"
+#include "fuzz/run_input.h"
 #include "media/png_decode.h"
 
 namespace {
@@ -23,20 +25,23 @@ void Require(bool condition) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const char* path = WriteInputFile(data, size);
+void DecodeFile(const char* path) {
     PngFile reader;
     if (!reader.Open(path)) {
         Require(!reader.IsOpen());
-        return 0;
+        return;
     }
     Require(reader.IsOpen() && reader.Width() != 0 && reader.Height() != 0);
     // Every row the transformations produce is exactly width 32-bit pixels.
     Require(reader.RowBytes() == std::size_t{reader.Width()} * 4);
     const std::uint64_t pixelBytes = std::uint64_t{reader.Width()} * reader.Height() * 4;
-    if (pixelBytes > kMaxPixelBytes) return 0;
+    if (pixelBytes > kMaxPixelBytes) return;
 
-    std::vector<std::uint8_t> bitmap(pixelBytes + kGuardBytes, kUntouched);
+    std::vector<std::uint8_t> bitmap;
+    {
+        const HostAllocations host;
+        bitmap.assign(pixelBytes + kGuardBytes, kUntouched);
+    }
     std::memset(bitmap.data() + pixelBytes, kGuard, kGuardBytes);
     const bool complete = reader.ReadRows(bitmap.data());
     for (std::size_t i = 0; i < kGuardBytes; ++i) Require(bitmap[pixelBytes + i] == kGuard);
@@ -44,5 +49,4 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Every pixel written, opaque.
         for (std::uint64_t i = 3; i < pixelBytes; i += 4) Require(bitmap[i] == 0xFF);
     }
-    return 0;
 }

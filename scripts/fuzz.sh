@@ -1,31 +1,77 @@
 #!/usr/bin/env bash
-# Builds the decode cores natively (clang, AddressSanitizer, UndefinedBehavior-
-# Sanitizer) with their libFuzzer targets, and runs them.
+# Fuzzes the plug-in's decode code together with the libraries it ships:
+# the same Debian source trees (with our patches) that Tervanix.dll is built
+# from, built for i386 with clang, AddressSanitizer, UBSan and libFuzzer's
+# coverage by scripts/setup-deps.sh; and replays what the fuzzing found
+# through the DLL's real hooks under Wine.
 #
-#   scripts/fuzz.sh smoke             each target for 30 s (CI)
-#   scripts/fuzz.sh run SECONDS [T..] each target (ogg, png) for SECONDS
-#   scripts/fuzz.sh replay            every kept finding and seed, once each
+#   scripts/fuzz.sh smoke                each target for 15 s (CI)
+#   scripts/fuzz.sh run SECONDS [T...]   each target (or the ones named) for SECONDS
+#   scripts/fuzz.sh replay               every kept finding and seed, once each
+#   scripts/fuzz.sh seeds                makes the seed corpora (again)
+#   scripts/fuzz.sh wine-replay [DIR...] every file under the folders, through the
+#                                        DLL's sound and picture hooks in the host
+#                                        bench; by default the kept findings, the
+#                                        seeds and the grown corpus
 #
-#   TERVANIX_FUZZ_BUILD  native build folder (default build-fuzz)
+# Targets: ogg and png take the input as the file; ogg_oom and png_oom read a
+# 16-bit little-endian count first and fail that allocation of the decode.
+#
+#   TERVANIX_DEPS        prefix of scripts/setup-deps.sh (default /opt/tervanix-deps)
+#   TERVANIX_FUZZ_BUILD  fuzz build folder (default build-fuzz)
 #   TERVANIX_FUZZ_JOBS   parallel fuzzing processes per target (default 1)
+#   TERVANIX_BUILD       the DLL's build folder, for wine-replay (default build)
 #   TERVANIX_WERROR      ON: a compiler warning fails the build (default OFF;
 #                        the test command's run sets it as its own build has it)
 #
 # A finding is written to BUILD/findings/TARGET/ and ends the run with status 1;
-# fix it, then keep the input in fuzz/regressions/TARGET/ so that replay runs it.
+# fix it, then keep the input in fuzz/regressions/TARGET/ so that replay,
+# wine-replay and scripts/test.sh run it.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TERVANIX_FUZZ_BUILD:-$root/build-fuzz}"
-targets=(ogg png)
+deps="${TERVANIX_DEPS:-/opt/tervanix-deps}"
+export TERVANIX_DEPS="$deps"
+targets=(ogg png ogg_oom png_oom)
+
+# Which sources the instrumented libraries come from; each must be the tree
+# the DLL's libraries were built from.
+library_sources() {
+  local stamp pkg source line=""
+  for stamp in "$deps"/src/*.stamp; do
+    pkg=$(basename "$stamp" .stamp)
+    source=$(cat "$stamp")
+    cmp -s "$stamp" "$(ls "$deps/.built-$pkg-"* 2>/dev/null | head -1)" \
+      || { echo "fuzz: the DLL's $pkg is not built from $deps/src/$pkg (run scripts/setup-deps.sh)" >&2; return 1; }
+    cmp -s "$stamp" "$(ls "$deps/fuzz-i386/.built-$pkg-"* 2>/dev/null | head -1)" \
+      || { echo "fuzz: the instrumented $pkg is not built from $deps/src/$pkg (run scripts/setup-deps.sh)" >&2; return 1; }
+    line+="${line:+; }$(head -1 <<<"$source")"
+    while read -r _ name _; do line+=" + $name"; done < <(sed 1d <<<"$source")
+  done
+  echo "== sources, as in Tervanix.dll: $line"
+}
+
+# Quiet when all is in place; its log stays beside the build.
+setup() {
+  mkdir -p "$build"
+  "$root/scripts/setup-deps.sh" >"$build/setup.log" 2>&1 || { cat "$build/setup.log" >&2; return 1; }
+}
+
+make_seeds() {
+  rm -rf "$build/seeds"
+  "$root/fuzz/make-seeds.sh" "$build/seeds"
+}
 
 build_targets() {
+  setup
+  library_sources
   if [ ! -f "$build/build.ninja" ]; then
-    cmake -S "$root/fuzz" -B "$build" -G Ninja \
+    cmake -S "$root/fuzz" -B "$build" -G Ninja -DTERVANIX_DEPS="$deps" \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
   fi
   cmake "$build" -DTERVANIX_WERROR="${TERVANIX_WERROR:-OFF}" >/dev/null
   cmake --build "$build" -j"$(nproc)" >"$build/build.log" 2>&1 || { tail -60 "$build/build.log"; return 1; }
-  [ -d "$build/seeds/ogg" ] || "$root/fuzz/make-seeds.sh" "$build/seeds" >/dev/null
+  [ -d "$build/seeds/ogg_oom" ] || make_seeds >/dev/null
 }
 
 # The sanitizers' reports end a run; leaks are findings too.
@@ -37,15 +83,17 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 fuzz_one() {
   local target="$1" seconds="$2" jobs="${TERVANIX_FUZZ_JOBS:-1}"
   local corpus="$build/corpus/$target" findings="$build/findings/$target"
-  mkdir -p "$corpus" "$findings"
+  mkdir -p "$corpus" "$findings" "$root/fuzz/regressions/$target"
   local extra=()
   [ "$jobs" -gt 1 ] && extra=(-fork="$jobs" -ignore_crashes=0)
   echo "== $target: ${seconds}s"
   "$build/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$findings/" "${extra[@]}" \
+    -dict="$root/fuzz/${target%_oom}.dict" -print_final_stats=1 -artifact_prefix="$findings/" "${extra[@]}" \
     "$corpus" "$build/seeds/$target" "$root/fuzz/regressions/$target" 2>"$build/$target.log" \
     || { tail -60 "$build/$target.log"; echo "== $target: finding in $findings" >&2; return 1; }
+  grep -E 'cov: ' "$build/$target.log" | tail -1 || true
   grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' "$build/$target.log" || true
+  echo "corpus: $(find "$corpus" -type f | wc -l) files"
 }
 
 replay_one() {
@@ -56,15 +104,45 @@ replay_one() {
     || { tail -60 "$build/$target-replay.log"; return 1; }
 }
 
+wine_replay() {
+  local dll_build="${TERVANIX_BUILD:-$root/build}" dirs=("$@") list="" d
+  if [ "${#dirs[@]}" -eq 0 ]; then
+    [ -d "$build/seeds/ogg_oom" ] || { setup; make_seeds >/dev/null; }
+    dirs=("$root/fuzz/regressions" "$build/seeds")
+    [ -d "$build/corpus" ] && dirs+=("$build/corpus")
+  fi
+  for d in "${dirs[@]}"; do
+    [ -d "$d" ] || { echo "fuzz: no folder $d" >&2; return 2; }
+    list+="${list:+:}$(cd "$d" && pwd)"
+  done
+  "$root/scripts/build.sh" >/dev/null
+  export WINEPREFIX="${WINEPREFIX:-$dll_build/wineprefix}"
+  [ -d "$WINEPREFIX" ] || "$root/tests/wineprefix-setup.sh" "$WINEPREFIX" >/dev/null
+  echo "== wine-replay: ${dirs[*]}"
+  local status=0
+  TERVANIX_FUZZ_CORPUS="$list" xvfb-run -a -s "-screen 0 1280x1024x24" \
+    "$root/bench/run-scenario.sh" "$dll_build" fuzz_findings >"$dll_build/wine-replay.txt" 2>&1 || status=$?
+  tr -d '\r' <"$dll_build/wine-replay.txt" | grep -E '^replayed|ERROR|Status|test cases' || true
+  [ "$status" = 0 ] || echo "wine-replay: failed (full output in $dll_build/wine-replay.txt)" >&2
+  return "$status"
+}
+
 mode="${1:-smoke}"
-build_targets
 case "$mode" in
-  smoke) for t in "${targets[@]}"; do fuzz_one "$t" 30; done ;;
+  smoke)
+    build_targets
+    for t in "${targets[@]}"; do fuzz_one "$t" 15; done ;;
   run)
     seconds="${2:?usage: fuzz.sh run SECONDS [target...]}"
     shift 2
     [ $# -gt 0 ] && targets=("$@")
+    build_targets
     for t in "${targets[@]}"; do fuzz_one "$t" "$seconds"; done ;;
-  replay) for t in "${targets[@]}"; do replay_one "$t"; done ;;
-  *) echo "usage: fuzz.sh smoke | run SECONDS [ogg|png...] | replay" >&2; exit 2 ;;
+  replay)
+    build_targets
+    for t in "${targets[@]}"; do replay_one "$t"; done ;;
+  seeds) setup; make_seeds ;;
+  wine-replay) shift; wine_replay "$@" ;;
+  *) echo "usage: fuzz.sh smoke | run SECONDS [ogg|png|ogg_oom|png_oom...] | replay | seeds | wine-replay [DIR...]" >&2
+     exit 2 ;;
 esac

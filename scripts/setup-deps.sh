@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Installs everything the build and the tests need on a fresh Debian 12 machine:
 # the i686 MinGW-w64 toolchain, Wine with wine32, Xvfb and the test tools from
-# Debian's archive, and libogg, libvorbis and libpng 1.6 cross-built for i686
-# from Debian's source packages, with our own patches (deps/patches/), into a
-# prefix that later builds reuse:
+# Debian's archive; and zlib, libogg, libvorbis and libpng 1.6 from Debian's
+# source packages, with our own patches (deps/patches/), built twice from the
+# same trees into a prefix that later builds reuse:
 #
 #   PREFIX/src/PKG, PREFIX/src/PKG.stamp
 #       the source tree: Debian's source package with Debian's patches and
 #       then ours; the stamp names the Debian version and each patch of ours
 #   PREFIX/lib, PREFIX/include
 #       cross-built for i686-w64-mingw32: what Tervanix.dll links
+#   PREFIX/fuzz-i386/lib, PREFIX/fuzz-i386/include
+#       built for i386 Linux with clang, AddressSanitizer, UBSan and
+#       libFuzzer's coverage: what scripts/fuzz.sh links
 #
 # Each build's stamp (.built-PKG-*) holds the source stamp it was built from;
 # a changed patch, flag or option builds again.
@@ -20,8 +23,10 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 DEPS_PREFIX="${TERVANIX_DEPS:-/opt/tervanix-deps}"
 SOURCES="$DEPS_PREFIX/src"
+FUZZ_PREFIX="$DEPS_PREFIX/fuzz-i386"
 PATCHES="$root/deps/patches"
 HOST_TRIPLE=i686-w64-mingw32
+FUZZ_TRIPLE=i686-pc-linux-gnu
 # Pentium 4-class baseline: every machine that runs the host has SSE2.
 CROSS_CFLAGS="-O2 -msse2 -mfpmath=sse -fexceptions"
 # Kept where scripts/bench.sh showed them. libvorbis's own configure asks for
@@ -35,6 +40,16 @@ VORBIS_CFLAGS="$CROSS_CFLAGS -O3 -ffast-math -mno-ieee-fp -DOGG_ALLOCATOR_HOOKS"
 # -O3 showed no gain for libpng; its SSE2 filter code needs --enable-intel-sse
 # and -msse2, both given.
 PNG_CFLAGS="$CROSS_CFLAGS"
+ZLIB_CFLAGS="$CROSS_CFLAGS"
+# The instrumented build: the DLL's instruction set and floating point (SSE2,
+# not x87), C++ exceptions through libpng as in the DLL, every sanitizer
+# report fatal. On x86 Linux libvorbis's configure adds its -O3 -ffast-math
+# itself, as our flags give it for the DLL.
+# Left shifts into or of the sign bit are the one UBSan check left out: GCC,
+# which builds the DLL, defines them (its manual, "Integers implementation"),
+# and the libraries' bit readers are made of them.
+FUZZ_CFLAGS="-O1 -g -fno-omit-frame-pointer -msse2 -mfpmath=sse -fexceptions"
+FUZZ_SANITIZE="-fsanitize=address,undefined -fno-sanitize=shift-base -fno-sanitize-recover=all -fsanitize=fuzzer-no-link"
 
 log() { printf '[setup] %s\n' "$*" >&2; }
 die() { printf '[setup] ERROR: %s\n' "$*" >&2; exit 1; }
@@ -46,17 +61,20 @@ apt_packages=(
   # toolchain and build
   build-essential cmake ninja-build pkg-config dpkg-dev autoconf automake libtool patch
   g++-mingw-w64-i686-win32 gcc-mingw-w64-i686-win32 binutils-mingw-w64-i686
-  mingw-w64-i686-dev libz-mingw-w64-dev
+  mingw-w64-i686-dev
   # test peers
   wine wine32:i386 xvfb xauth x11-utils xdotool imagemagick fonts-ipafont-gothic
-  locales doctest-dev vorbis-tools ffmpeg sox python3 pngquant
+  locales doctest-dev vorbis-tools ffmpeg sox python3 python3-pil pngquant
   # ICC profiles for the picture tests: OpenJDK's icons carry the sRGB
   # profile that image editors embed
   icc-profiles-free openjdk-17-jre
   gstreamer1.0-libav:i386 gstreamer1.0-plugins-good:i386 gstreamer1.0-plugins-bad:i386
   gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-ugly:i386
-  # native decode build (sanitizers, fuzzing)
-  clang libclang-rt-14-dev libfuzzer-14-dev libvorbis-dev libogg-dev libpng-dev
+  # native peers of the benchmarks
+  libvorbis-dev libogg-dev libpng-dev
+  # the instrumented 32-bit build: clang's i386 sanitizer and libFuzzer
+  # runtimes, the 32-bit C and C++ libraries
+  clang libclang-rt-14-dev libfuzzer-14-dev gcc-multilib g++-multilib
   # the release zip (scripts/release.sh) and its test
   zip unzip
   # the format and clang-tidy checks of the test command (both version 14)
@@ -165,34 +183,54 @@ prepare_source() {
 built_against() {
   case "$1" in
     libvorbis) echo libogg ;;
+    libpng1.6) echo zlib ;;
   esac
 }
 
-# cross_build PKG CFLAGS [configure options]
-# Builds a copy of SOURCES/PKG for the DLL and installs it into the prefix.
-cross_build() {
-  local pkg="$1" cflags="$2"; shift 2
-  local source key stamp work dep against=""
+# build_tree PKG PREFIX HOST CC CFLAGS LDFLAGS [configure options]
+# Builds a copy of SOURCES/PKG for HOST and installs it into PREFIX.
+build_tree() {
+  local pkg="$1" prefix="$2" host="$3" cc="$4" cflags="$5" ldflags="$6"; shift 6
+  local source key stamp work dep
   source=$(cat "$SOURCES/$pkg.stamp")
-  # The flags, options and sources are the stamp: a change builds again, a
-  # change of a library it is compiled against too.
+  # The compiler, flags, options and sources are the stamp: a change builds
+  # again, a change of a library it is compiled against too.
+  local compiler="$cc" against=""
+  [ -f "$cc" ] && compiler=$(md5sum <"$cc")
   for dep in $(built_against "$pkg"); do against+=$(cat "$SOURCES/$dep.stamp"); done
-  key=$(printf '%s\n' "$cflags" "$@" "$source" "$against" | md5sum | cut -c1-8)
-  stamp="$DEPS_PREFIX/.built-$pkg-$key"
-  if [ -f "$stamp" ]; then log "$pkg already in $DEPS_PREFIX ($(head -1 "$stamp"))"; return 0; fi
+  key=$(printf '%s\n' "$host" "$compiler" "$cflags" "$ldflags" "$@" "$source" "$against" | md5sum | cut -c1-8)
+  stamp="$prefix/.built-$pkg-$key"
+  if [ -f "$stamp" ]; then log "$pkg already in $prefix ($(head -1 "$stamp"))"; return 0; fi
   work=$(mktemp -d)
   cp -a "$SOURCES/$pkg" "$work/src"
-  log "building $(head -1 <<<"$source") for $HOST_TRIPLE"
+  # Reports and debug information name the kept tree, not the copy.
+  cflags+=" -ffile-prefix-map=$work/src=$SOURCES/$pkg"
+  log "building $(head -1 <<<"$source") for $host"
+  $SUDO mkdir -p "$prefix"
   (
     cd "$work/src"
-    ./configure --host="$HOST_TRIPLE" --prefix="$DEPS_PREFIX" \
-      --enable-static --disable-shared "$@" \
-      CFLAGS="$cflags" CPPFLAGS="-I$DEPS_PREFIX/include" LDFLAGS="-L$DEPS_PREFIX/lib" \
-      PKG_CONFIG_PATH="$DEPS_PREFIX/lib/pkgconfig" PKG_CONFIG_LIBDIR="$DEPS_PREFIX/lib/pkgconfig" >"$work/configure.log" 2>&1 \
-      || { tail -40 "$work/configure.log" >&2; exit 1; }
+    if [ "$pkg" = zlib ]; then
+      # zlib's own configure, not autoconf's: the target is CHOST.
+      CHOST="$host" CC="$cc" CFLAGS="$cflags" LDFLAGS="$ldflags" ./configure --static --prefix="$prefix" \
+        >"$work/configure.log" 2>&1 || { tail -40 "$work/configure.log" >&2; exit 1; }
+    else
+      ./configure --host="$host" --prefix="$prefix" --enable-static --disable-shared "$@" \
+        CC="$cc" CFLAGS="$cflags" CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib $ldflags" \
+        PKG_CONFIG_PATH="$prefix/lib/pkgconfig" PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" >"$work/configure.log" 2>&1 \
+        || { tail -40 "$work/configure.log" >&2; exit 1; }
+    fi
     make -j"$(nproc)" >"$work/make.log" 2>&1 || { tail -40 "$work/make.log" >&2; exit 1; }
     $SUDO make install >"$work/install.log" 2>&1 || { tail -40 "$work/install.log" >&2; exit 1; }
-  ) || die "building $pkg failed (logs in $work)"
+  ) || die "building $pkg for $host failed (logs in $work)"
+  $SUDO rm -f "$prefix/.built-$pkg" "$prefix/.built-$pkg-"*
+  echo "$source" | $SUDO tee "$stamp" >/dev/null
+  rm -rf "$work"
+}
+
+# cross_build PKG CFLAGS [configure options]: the DLL's build.
+cross_build() {
+  local pkg="$1" cflags="$2"; shift 2
+  build_tree "$pkg" "$DEPS_PREFIX" "$HOST_TRIPLE" "$HOST_TRIPLE-gcc" "$cflags" "" "$@"
   # keep the patched sources' test images for the tests
   local tests="$DEPS_PREFIX/share/libpng-tests"
   if [ "$pkg" = libpng1.6 ] && ! cmp -s "$SOURCES/$pkg.stamp" "$tests/.stamp"; then
@@ -203,9 +241,30 @@ cross_build() {
     done
     $SUDO cp "$SOURCES/$pkg.stamp" "$tests/.stamp"
   fi
-  $SUDO rm -f "$DEPS_PREFIX/.built-$pkg" "$DEPS_PREFIX/.built-$pkg-"*
-  echo "$source" | $SUDO tee "$stamp" >/dev/null
-  rm -rf "$work"
+  return 0
+}
+
+# The instrumented build's C compiler: clang for i386. libvorbis's configure
+# asks x86 Linux hosts for GCC's x87 option -mno-ieee-fp, which clang does not
+# know; with SSE2 arithmetic and -ffast-math there is nothing left for it to do.
+write_fuzz_cc() {
+  $SUDO mkdir -p "$FUZZ_PREFIX/bin"
+  $SUDO tee "$FUZZ_PREFIX/bin/cc" >/dev/null <<'EOF'
+#!/bin/sh
+for a in "$@"; do
+  shift
+  [ "$a" = -mno-ieee-fp ] || set -- "$@" "$a"
+done
+exec clang -m32 "$@"
+EOF
+  $SUDO chmod 755 "$FUZZ_PREFIX/bin/cc"
+}
+
+# fuzz_build PKG [configure options]: the same tree, instrumented.
+fuzz_build() {
+  local pkg="$1"; shift
+  build_tree "$pkg" "$FUZZ_PREFIX" "$FUZZ_TRIPLE" "$FUZZ_PREFIX/bin/cc" "$FUZZ_CFLAGS $FUZZ_SANITIZE" \
+    "$FUZZ_SANITIZE" "$@"
 }
 
 main() {
@@ -213,10 +272,16 @@ main() {
   install_packages
   $SUDO mkdir -p "$DEPS_PREFIX"
   local pkg
-  for pkg in libogg libvorbis libpng1.6; do prepare_source "$pkg"; done
+  for pkg in zlib libogg libvorbis libpng1.6; do prepare_source "$pkg"; done
+  cross_build zlib "$ZLIB_CFLAGS"
   cross_build libogg "$OGG_CFLAGS"
   cross_build libvorbis "$VORBIS_CFLAGS" --disable-oggtest --disable-docs --disable-examples --with-ogg="$DEPS_PREFIX"
   cross_build libpng1.6 "$PNG_CFLAGS" --enable-intel-sse
+  write_fuzz_cc
+  fuzz_build zlib
+  fuzz_build libogg
+  fuzz_build libvorbis --disable-oggtest --disable-docs --disable-examples --with-ogg="$FUZZ_PREFIX"
+  fuzz_build libpng1.6 --enable-intel-sse
   log "dependencies ready in $DEPS_PREFIX"
 }
 

@@ -21,14 +21,6 @@ namespace {
 constexpr HRESULT kOutOfMemory = static_cast<HRESULT>(0x8007000E);  // DSERR_OUTOFMEMORY
 constexpr HRESULT kBufferLost = static_cast<HRESULT>(0x88780096);   // DSERR_BUFFERLOST
 
-// The file is closed again when it opens without sharing.
-bool FileClosed(const std::string& path) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(h);
-    return true;
-}
-
 struct Keysound {
     std::string folder;
     std::wstring named;  // the chart's .wav name; only the .ogg exists
@@ -136,16 +128,21 @@ TEST_SUITE("fault_injection") {
     }
 
     TEST_CASE("any one allocation of a keysound's load failing ends in a buffer, the host's loader or no result") {
+        // Those of libvorbis and libogg while the file is open too: the
+        // patched libraries fail the open or the packet instead of crashing.
         PluginHeap heap;
-        heap.SpareWhileFileOpen(true);
         const Keysound k = MakeKeysound("sound-allocations");
         LoadOnce(k, heap, {});
+        // The first exception of the process settles the C++ runtime, which
+        // keeps what it allocates: not a load's to give back.
+        heap.FailOrdinal(1);
+        LoadOnce(k, heap, {});
+        heap.ClearFailure();
         int failures = 0;
         for (std::size_t ordinal = 1;; ++ordinal) {
             CAPTURE(ordinal);
             heap.FailOrdinal(ordinal);
             const Outcome o = LoadOnce(k, heap, {});
-            if (heap.Spared()) continue;
             if (!heap.Failed()) break;  // past the load's last allocation
             ++failures;
             const bool handed = o.hostLoads == 0 && o.result != 0;
