@@ -17,6 +17,11 @@ namespace DecodeAhead {
 namespace {
 
 bool gEnabled = false;
+// The listing the last request found nothing to decode ahead in (one core,
+// or no other keysound): the rest of the chart's requests in that folder
+// neither ask the system for its cores nor sort the listing again. Used on
+// the host's thread only.
+std::weak_ptr<const FolderListing> gDeclined;
 
 }  // namespace
 
@@ -124,8 +129,10 @@ void Take(Pool& pool, const Request::Key& key, DecodedPcm& pcm, bool& batchFound
         // Queued, opening or failed: the hook decodes it, and a worker
         // opening it lets it go.
         entry.state = State::taken;
-        // Every keysound of the folder had: the host's load of it is over.
+        // Every keysound of the folder had: the host's load of it is over,
+        // and a keysound the chart names twice is not worth a new batch.
         if (--batch->untaken == 0) {
+            gDeclined = batch->listing;
             Drop(pool, *batch);
             Erase(pool, *batch);
         }
@@ -137,6 +144,8 @@ void Take(Pool& pool, const Request::Key& key, DecodedPcm& pcm, bool& batchFound
 }
 
 void Start(const Request::Key& key) {
+    if (gDeclined.lock() == key.listing) return;
+    gDeclined = key.listing;
     const std::size_t wanted = WorkersWanted();
     if (wanted == 0 || !DecodeArena::PerThread()) return;
     auto batch = std::make_shared<Batch>();
@@ -150,6 +159,7 @@ void Start(const Request::Key& key) {
         --batch->untaken;
     }
     if (batch->untaken == 0) return;
+    gDeclined.reset();
     batch->control = CurrentFpuControl();
     const std::size_t bound = std::min(kMaxPendingBytes, FreeAddressSpace() / 4);
     if (gPool == nullptr) gPool = new Pool;
