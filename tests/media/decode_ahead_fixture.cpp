@@ -24,6 +24,7 @@ struct OpenFile {
 
 struct WatchState {
     SRWLOCK lock = SRWLOCK_INIT;
+    HMODULE module = nullptr;
     DWORD hostThread = 0;
     Fopen realFopen = nullptr;
     Fclose realFclose = nullptr;
@@ -44,11 +45,16 @@ public:
     Locked& operator=(const Locked&) = delete;
 };
 
+// In the ANSI code page, where the trail byte of a character may be a
+// backslash's (code page 932).
 std::string FileName(const char* path) {
-    const char* slash = std::strrchr(path, '\\');
-    std::string name = slash != nullptr ? slash + 1 : path;
-    CharUpperBuffA(name.data(), static_cast<DWORD>(name.size()));
-    return name;
+    const char* name = path;
+    for (const char* c = path; *c != '\0'; c = CharNextA(c)) {
+        if (*c == '\\') name = c + 1;
+    }
+    std::string upper = name;
+    CharUpperBuffA(upper.data(), static_cast<DWORD>(upper.size()));
+    return upper;
 }
 
 FILE* __cdecl WatchedFopen(const char* path, const char* mode) {
@@ -93,10 +99,17 @@ int __cdecl WatchedFclose(FILE* file) {
 template <typename F>
 void Redirect(const char* name, F& real, F replacement) {
     const void* runtime = reinterpret_cast<const void*>(GetProcAddress(GetModuleHandleA("msvcrt.dll"), name));
-    void* previous = PatchPluginImport("msvcrt.dll", name, runtime);
+    void* previous = PatchModuleImport(gWatch->module, "msvcrt.dll", name, runtime);
     REQUIRE(previous != nullptr);
     real = reinterpret_cast<F>(previous);
-    PatchPluginImport("msvcrt.dll", name, reinterpret_cast<const void*>(replacement));
+    PatchModuleImport(gWatch->module, "msvcrt.dll", name, reinterpret_cast<const void*>(replacement));
+}
+
+bool StillLoaded(HMODULE module) {
+    HMODULE found = nullptr;
+    return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                              reinterpret_cast<LPCWSTR>(module), &found) &&
+           found == module;
 }
 
 int Count(const std::map<std::string, int>& counts, const std::string& name) {
@@ -109,9 +122,10 @@ int Count(const std::map<std::string, int>& counts, const std::string& name) {
 
 }  // namespace
 
-WorkerWatch::WorkerWatch() {
+WorkerWatch::WorkerWatch(HMODULE module) {
     REQUIRE(gWatch == nullptr);
     gWatch = new WatchState;
+    gWatch->module = module != nullptr ? module : PluginModule();
     gWatch->hostThread = GetCurrentThreadId();
     Redirect("fopen", gWatch->realFopen, &WatchedFopen);
     Redirect("fclose", gWatch->realFclose, &WatchedFclose);
@@ -120,9 +134,11 @@ WorkerWatch::WorkerWatch() {
 
 // The plug-in's workers have ended by now (the tests wait for them).
 WorkerWatch::~WorkerWatch() {
-    PatchPluginImport("msvcrt.dll", "fopen", reinterpret_cast<const void*>(gWatch->realFopen));
-    PatchPluginImport("msvcrt.dll", "fclose", reinterpret_cast<const void*>(gWatch->realFclose));
-    PatchPluginImport("msvcrt.dll", "malloc", reinterpret_cast<const void*>(gWatch->realMalloc));
+    if (StillLoaded(gWatch->module)) {
+        PatchModuleImport(gWatch->module, "msvcrt.dll", "fopen", reinterpret_cast<const void*>(gWatch->realFopen));
+        PatchModuleImport(gWatch->module, "msvcrt.dll", "fclose", reinterpret_cast<const void*>(gWatch->realFclose));
+        PatchModuleImport(gWatch->module, "msvcrt.dll", "malloc", reinterpret_cast<const void*>(gWatch->realMalloc));
+    }
     delete gWatch;
     gWatch = nullptr;
 }
@@ -150,6 +166,75 @@ bool WorkerWatch::Stalling() const {
     return gWatch->stalling;
 }
 
+namespace {
+
+using CreateThreadFn = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD, LPDWORD);
+CreateThreadFn gRealCreateThread = nullptr;
+volatile std::size_t gAskedStack = 0;
+
+struct SizedStart {
+    LPTHREAD_START_ROUTINE routine;
+    void* parameter;
+    std::size_t reserve;
+};
+
+// The pages above the thread's own routine, as Windows would have left them.
+DWORD WINAPI StartOnReservedStack(void* start) {
+    const SizedStart s = *static_cast<SizedStart*>(start);
+    delete static_cast<SizedStart*>(start);
+    // The stack's reservation: the regions of one allocation around this frame.
+    MEMORY_BASIC_INFORMATION stack;
+    VirtualQuery(&stack, &stack, sizeof stack);
+    const auto* base = static_cast<const char*>(stack.AllocationBase);
+    const char* top = base;
+    MEMORY_BASIC_INFORMATION region;
+    while (VirtualQuery(top, &region, sizeof region) == sizeof region && region.AllocationBase == base) {
+        top = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
+    }
+    const auto whole = static_cast<std::size_t>(top - base);
+    if (whole > s.reserve) {
+        volatile char* taken = static_cast<char*>(__builtin_alloca(whole - s.reserve));
+        taken[0] = 0;
+    }
+    return s.routine(s.parameter);
+}
+
+HANDLE WINAPI ReservedCreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T size, LPTHREAD_START_ROUTINE routine,
+                                   LPVOID parameter, DWORD flags, LPDWORD id) {
+    // Without the flag the size is what is committed first; the reservation
+    // is then the executable's.
+    std::size_t reserve = 0;
+    if ((flags & STACK_SIZE_PARAM_IS_A_RESERVATION) != 0 && size != 0) {
+        constexpr std::size_t kGranularity = 64 * 1024;
+        reserve = (size + kGranularity - 1) / kGranularity * kGranularity;
+    }
+    gAskedStack = reserve;
+    if (reserve == 0) return gRealCreateThread(security, size, routine, parameter, flags, id);
+    auto* start = new SizedStart{routine, parameter, reserve};
+    HANDLE thread = gRealCreateThread(security, 0, &StartOnReservedStack, start,
+                                      flags & ~DWORD{STACK_SIZE_PARAM_IS_A_RESERVATION}, id);
+    if (thread == nullptr) delete start;
+    return thread;
+}
+
+}  // namespace
+
+ReservedStacks::ReservedStacks() {
+    REQUIRE(reinterpret_cast<const void*>(gRealCreateThread) == nullptr);
+    gAskedStack = 0;
+    gRealCreateThread = reinterpret_cast<CreateThreadFn>(
+        PatchPluginImport("kernel32.dll", "CreateThread", reinterpret_cast<const void*>(&ReservedCreateThread)));
+    REQUIRE(reinterpret_cast<const void*>(gRealCreateThread) != nullptr);
+}
+
+// The threads it started run on: only the plug-in's import goes back.
+ReservedStacks::~ReservedStacks() {
+    PatchPluginImport("kernel32.dll", "CreateThread", reinterpret_cast<const void*>(gRealCreateThread));
+    gRealCreateThread = nullptr;
+}
+
+std::size_t ReservedStacks::Asked() const { return gAskedStack; }
+
 int ThreadCount() {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     REQUIRE(snapshot != INVALID_HANDLE_VALUE);
@@ -161,6 +246,10 @@ int ThreadCount() {
     }
     CloseHandle(snapshot);
     return threads;
+}
+
+bool WorkersEnded(int before) {
+    return WaitFor([&] { return ThreadCount() <= before; }, 10'000);
 }
 
 bool WaitFor(const std::function<bool()>& done, DWORD ms) {
@@ -208,4 +297,41 @@ SoundAnswer LoadSound(SoundBench& bench, const std::wstring& name) {
         CHECK(result == nullptr);
     }
     return answer;
+}
+
+SoundAnswer UnlistedAnswer(SoundBench& bench, const std::vector<std::uint8_t>& bytes) {
+    static int made = 0;
+    const std::string folder = FreshFolder(("unlisted-" + std::to_string(++made)).c_str());
+    WriteFileBytes(folder + "\\x.ogg", bytes);
+    return LoadSound(bench, Widen(folder + "\\x.wav"));
+}
+
+std::wstring MakeChartFolder(const char* name, const std::vector<ChartFile>& files) {
+    const std::wstring folder = Widen(FreshFolder(name));
+    for (const ChartFile& file : files) {
+        HANDLE out =
+            CreateFileW((folder + L"\\" + file.name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        REQUIRE_MESSAGE(out != INVALID_HANDLE_VALUE, Ansi(file.name));
+        DWORD written = 0;
+        CHECK(WriteFile(out, file.bytes.data(), static_cast<DWORD>(file.bytes.size()), &written, nullptr));
+        CHECK(written == file.bytes.size());
+        CloseHandle(out);
+    }
+    SettleFolder(folder);
+    return folder;
+}
+
+std::string Ansi(const std::wstring& text) {
+    const int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string ansi(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, ansi.data(), n, nullptr, nullptr);
+    ansi.resize(static_cast<std::size_t>(n - 1));
+    return ansi;
+}
+
+std::uint32_t BufferBytes(const SoundAnswer& answer) {
+    SoundBufferDesc desc;
+    REQUIRE(answer.desc.size() == sizeof desc);
+    std::memcpy(&desc, answer.desc.data(), sizeof desc);
+    return desc.bufferBytes;
 }
