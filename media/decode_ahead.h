@@ -26,7 +26,10 @@ inline constexpr std::size_t kMaxWorkers = 8;
 // PCM waiting in the pool, at most; never more than a quarter of the address
 // space left free in the process either.
 inline constexpr std::size_t kMaxPendingBytes = 256u << 20;
-inline constexpr std::size_t kWorkerStackBytes = 256u << 10;
+// A worker's stack when the player's executable names none: a worker
+// reserves what the executable reserves for its own thread, so that a file
+// the host's thread decodes never overflows a worker's.
+inline constexpr std::size_t kWorkerStackBytes = 1u << 20;
 
 // The ini's SoundPrefetch, set once by the Installer before the player runs;
 // off until then.

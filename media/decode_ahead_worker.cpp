@@ -141,13 +141,23 @@ DWORD WINAPI DecodeAheadWorker(void* module) {
     FreeLibraryAndExitThread(static_cast<HMODULE>(module), 0);
 }
 
+// The stack the executable's header reserves for its threads.
+std::size_t HostStackReserve() {
+    const auto* image = reinterpret_cast<const unsigned char*>(GetModuleHandleW(nullptr));
+    if (image == nullptr) return kWorkerStackBytes;
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(image + dos->e_lfanew);
+    const std::size_t reserve = nt->OptionalHeader.SizeOfStackReserve;
+    return reserve != 0 ? reserve : kWorkerStackBytes;
+}
+
 bool StartWorker() {
     HMODULE module = nullptr;
     if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
                             reinterpret_cast<LPCWSTR>(reinterpret_cast<void*>(&DecodeAheadWorker)), &module)) {
         return false;
     }
-    HANDLE thread = CreateThread(nullptr, kWorkerStackBytes, &DecodeAheadWorker, module,
+    HANDLE thread = CreateThread(nullptr, HostStackReserve(), &DecodeAheadWorker, module,
                                  STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (thread == nullptr) {
         FreeLibrary(module);

@@ -7,7 +7,6 @@
 #include <doctest/doctest.h>
 
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <bit>
@@ -19,7 +18,8 @@
 #include "bench/host_directsound.h"
 #include "media/alternative_file.h"
 #include "media/folder_snapshot.h"
-#include "tests/media/sound_fakes.h"  // Widen
+#include "tests/media/decode_ahead_fixture.h"  // ThreadCount
+#include "tests/media/sound_fakes.h"           // Widen
 #include "tests/perf/bare_decode.h"
 #include "tests/perf/benchmark_corpus.h"
 #include "tests/perf/heap_meter.h"
@@ -256,19 +256,6 @@ double ThreadCpu() {
     return Seconds(kernel) + Seconds(user);
 }
 
-int ProcessThreads() {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    REQUIRE(snapshot != INVALID_HANDLE_VALUE);
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    int threads = 0;
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
-        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++threads;
-    }
-    CloseHandle(snapshot);
-    return threads;
-}
-
 // The chart's keysounds loaded one after another, as the player does, from
 // the first request to the last answer.
 double ChartLoad(const std::vector<SoundCase>& sounds) {
@@ -325,7 +312,7 @@ void AheadLoads(const char* prefetch) {
     const auto expire = [] { Sleep(static_cast<DWORD>(FolderSnapshots::kUnusedMs) + 500); };
 
     if (BenchChecks()) {
-        const int before = ProcessThreads();
+        const int before = ThreadCount();
         int afterFirst = before;
         std::uint64_t fingerprint = 0;
         std::uint8_t desc[40] = {};
@@ -333,7 +320,7 @@ void AheadLoads(const char* prefetch) {
         for (const SoundCase& sound : sounds) {
             double ignored = 0;
             FakeSoundBuffer* buffer = HookLoad(sound, desc, ignored);
-            if (&sound == &sounds.front()) afterFirst = ProcessThreads();
+            if (&sound == &sounds.front()) afterFirst = ThreadCount();
             REQUIRE(buffer != nullptr);
             REQUIRE(BufferSize(desc) == static_cast<std::uint32_t>(sound.pcmBytes));
             fingerprint = fingerprint * 31 + Fingerprint(buffer->written.data(), buffer->written.size());
