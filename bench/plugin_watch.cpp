@@ -18,19 +18,31 @@ using Calloc = void*(__cdecl*)(std::size_t, std::size_t);
 using Realloc = void*(__cdecl*)(void*, std::size_t);
 using Free = void(__cdecl*)(void*);
 
+// The plug-in's decode-ahead workers allocate beside the host's thread:
+// every count is kept under one lock.
 struct HeapState {
+    SRWLOCK lock = SRWLOCK_INIT;
     Malloc realMalloc = nullptr;
     Calloc realCalloc = nullptr;
     Realloc realRealloc = nullptr;
     Free realFree = nullptr;
     std::unordered_map<void*, std::size_t> live;
     std::size_t bytes = 0;
+    std::size_t peakBytes = 0;
     std::size_t allocations = 0;
     std::size_t failSize = 0;
     std::size_t failOrdinal = 0;  // absolute, against allocations
     bool failed = false;
 };
 HeapState* gHeap = nullptr;
+
+class WatchLock {
+public:
+    WatchLock() { AcquireSRWLockExclusive(&gHeap->lock); }
+    ~WatchLock() { ReleaseSRWLockExclusive(&gHeap->lock); }
+    WatchLock(const WatchLock&) = delete;
+    WatchLock& operator=(const WatchLock&) = delete;
+};
 
 bool ShouldFail(std::size_t size) {
     ++gHeap->allocations;
@@ -46,6 +58,7 @@ void Track(void* block, std::size_t size) {
     if (block == nullptr) return;
     gHeap->live[block] = size;
     gHeap->bytes += size;
+    gHeap->peakBytes = std::max(gHeap->peakBytes, gHeap->bytes);
 }
 
 void Untrack(void* block) {
@@ -57,7 +70,10 @@ void Untrack(void* block) {
     gHeap->live.erase(it);
 }
 
+// The real calls under the lock too: a block freed by one thread and made
+// again by another must not be counted out of order.
 void* __cdecl WatchedMalloc(std::size_t size) {
+    const WatchLock lock;
     if (ShouldFail(size)) return nullptr;
     void* block = gHeap->realMalloc(size);
     Track(block, size);
@@ -65,6 +81,7 @@ void* __cdecl WatchedMalloc(std::size_t size) {
 }
 
 void* __cdecl WatchedCalloc(std::size_t count, std::size_t size) {
+    const WatchLock lock;
     if (ShouldFail(count * size)) return nullptr;
     void* block = gHeap->realCalloc(count, size);
     Track(block, count * size);
@@ -73,6 +90,7 @@ void* __cdecl WatchedCalloc(std::size_t count, std::size_t size) {
 
 void* __cdecl WatchedRealloc(void* block, std::size_t size) {
     if (block == nullptr) return WatchedMalloc(size);
+    const WatchLock lock;
     if (size == 0) {
         Untrack(block);
         return gHeap->realRealloc(block, 0);
@@ -87,15 +105,19 @@ void* __cdecl WatchedRealloc(void* block, std::size_t size) {
 }
 
 void __cdecl WatchedFree(void* block) {
+    const WatchLock lock;
     Untrack(block);
     gHeap->realFree(block);
 }
 
 template <typename F>
-F Redirect(const char* name, F replacement) {
-    void* previous = PatchPluginImport("msvcrt.dll", name, reinterpret_cast<const void*>(replacement));
+void Redirect(const char* name, F& real, F replacement) {
+    // Meanwhile the cell holds the C runtime's own routine.
+    const void* runtime = reinterpret_cast<const void*>(GetProcAddress(GetModuleHandleA("msvcrt.dll"), name));
+    void* previous = PatchPluginImport("msvcrt.dll", name, runtime);
     REQUIRE_MESSAGE(previous != nullptr, "the plug-in imports no " << name);
-    return reinterpret_cast<F>(previous);
+    real = reinterpret_cast<F>(previous);
+    PatchPluginImport("msvcrt.dll", name, reinterpret_cast<const void*>(replacement));
 }
 
 }  // namespace
@@ -103,12 +125,14 @@ F Redirect(const char* name, F replacement) {
 PluginHeap::PluginHeap() {
     REQUIRE(gHeap == nullptr);
     gHeap = new HeapState;
-    gHeap->realMalloc = Redirect("malloc", &WatchedMalloc);
-    gHeap->realCalloc = Redirect("calloc", &WatchedCalloc);
-    gHeap->realRealloc = Redirect("realloc", &WatchedRealloc);
-    gHeap->realFree = Redirect("free", &WatchedFree);
+    Redirect("malloc", gHeap->realMalloc, &WatchedMalloc);
+    Redirect("calloc", gHeap->realCalloc, &WatchedCalloc);
+    Redirect("realloc", gHeap->realRealloc, &WatchedRealloc);
+    Redirect("free", gHeap->realFree, &WatchedFree);
 }
 
+// The plug-in's workers must have ended by now: one inside a watched call
+// would find the watch gone.
 PluginHeap::~PluginHeap() {
     PatchPluginImport("msvcrt.dll", "malloc", reinterpret_cast<const void*>(gHeap->realMalloc));
     PatchPluginImport("msvcrt.dll", "calloc", reinterpret_cast<const void*>(gHeap->realCalloc));
@@ -119,21 +143,41 @@ PluginHeap::~PluginHeap() {
     gHeap = nullptr;
 }
 
-std::size_t PluginHeap::LiveBlocks() const { return gHeap->live.size(); }
-std::size_t PluginHeap::LiveBytes() const { return gHeap->bytes; }
-std::size_t PluginHeap::Allocations() const { return gHeap->allocations; }
+std::size_t PluginHeap::LiveBlocks() const {
+    const WatchLock lock;
+    return gHeap->live.size();
+}
+std::size_t PluginHeap::LiveBytes() const {
+    const WatchLock lock;
+    return gHeap->bytes;
+}
+std::size_t PluginHeap::PeakBytes() const {
+    const WatchLock lock;
+    return gHeap->peakBytes;
+}
+void PluginHeap::ResetPeak() {
+    const WatchLock lock;
+    gHeap->peakBytes = gHeap->bytes;
+}
+std::size_t PluginHeap::Allocations() const {
+    const WatchLock lock;
+    return gHeap->allocations;
+}
 
 void PluginHeap::FailSize(std::size_t size) {
     ClearFailure();
+    const WatchLock lock;
     gHeap->failSize = size;
 }
 
 void PluginHeap::FailOrdinal(std::size_t ordinal) {
     ClearFailure();
+    const WatchLock lock;
     gHeap->failOrdinal = gHeap->allocations + ordinal;
 }
 
 void PluginHeap::ClearFailure() {
+    const WatchLock lock;
     gHeap->failSize = 0;
     gHeap->failOrdinal = 0;
     gHeap->failed = false;

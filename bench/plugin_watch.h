@@ -1,7 +1,7 @@
 // What the plug-in holds, watched from outside. Its own heap: its C runtime imports
 // (malloc, calloc, realloc, free; operator new reaches malloc) are redirected
 // while one PluginHeap lives, so that a test sees every block the plug-in and
-// its libraries hold, and can make one allocation fail.
+// its libraries hold, on whichever thread, and can make one allocation fail.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +16,9 @@ public:
 
     std::size_t LiveBlocks() const;
     std::size_t LiveBytes() const;
+    // The most LiveBytes has been since the watch began or the last ResetPeak.
+    std::size_t PeakBytes() const;
+    void ResetPeak();
     std::size_t Allocations() const;  // made since the watch began, failed ones included
 
     // The next allocation of exactly `size` bytes fails (returns null).

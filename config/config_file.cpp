@@ -13,8 +13,8 @@ ConfigFile::ConfigFile() : path_{} {
     PathAppendA(path_, "\\_zqnfiles\\zqn_conf.ini");
 }
 
-std::uint32_t ConfigFile::GetInt(const char* section, const char* key) const {
-    return GetPrivateProfileIntA(section, key, 0, path_);
+std::uint32_t ConfigFile::GetInt(const char* section, const char* key, std::int32_t missing) const {
+    return GetPrivateProfileIntA(section, key, missing, path_);
 }
 
 int ConfigFile::SetInt(const char* section, const char* key, std::int32_t value) const {

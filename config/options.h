@@ -14,6 +14,11 @@ inline constexpr const char* kSection = "Tervanix";
 // nor saves it, and a save leaves it as the player wrote it.
 inline constexpr const char* kLog = "Log";
 
+// Decode-ahead of a folder's keysounds on worker threads (media/decode_ahead.h),
+// in the same section: on unless 0, read once at the start. Like the log's
+// key, not an option of the table, and left alone by the dialog.
+inline constexpr const char* kSoundPrefetch = "SoundPrefetch";
+
 // The host's own section, read only.
 inline constexpr const char* kMainFormSection = "MainForm";
 inline constexpr const char* kLeft = "Left";

@@ -38,6 +38,7 @@ public:
         }
         return listing_ == nullptr || folder != folder_ || listing_->HasFile(name);
     }
+    const std::shared_ptr<const FolderListing>& Listing() const { return listing_; }
 
 private:
     bool useListing_;
@@ -46,7 +47,8 @@ private:
     std::shared_ptr<const FolderListing> listing_;
 };
 
-bool Resolve(std::string& path, const char* const* extensions, bool useListing) {
+bool Resolve(std::string& path, const char* const* extensions, bool useListing,
+             std::shared_ptr<const FolderListing>* listing) {
     try {
         // PathRenameExtensionA works in a MAX_PATH buffer; a longer path keeps
         // its own length so that the edit fails rather than cuts it.
@@ -62,6 +64,7 @@ bool Resolve(std::string& path, const char* const* extensions, bool useListing) 
             const DWORD attributes = GetFileAttributesA(candidate.data());
             if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
                 path.assign(candidate.data());
+                if (listing != nullptr) *listing = filter.Listing();
                 return true;
             }
         } while (*++entry != nullptr);
@@ -75,9 +78,14 @@ bool Resolve(std::string& path, const char* const* extensions, bool useListing) 
 }  // namespace
 
 bool ResolveAlternativeFile(std::string& path, const char* const* extensions) {
-    return Resolve(path, extensions, true);
+    return Resolve(path, extensions, true, nullptr);
+}
+
+bool ResolveAlternativeFile(std::string& path, const char* const* extensions,
+                            std::shared_ptr<const FolderListing>* listing) {
+    return Resolve(path, extensions, true, listing);
 }
 
 bool ResolveAlternativeFileByQueries(std::string& path, const char* const* extensions) {
-    return Resolve(path, extensions, false);
+    return Resolve(path, extensions, false, nullptr);
 }

@@ -2,7 +2,10 @@
 // extension: the lookup finds the first that exists, in list order.
 #pragma once
 
+#include <memory>
 #include <string>
+
+class FolderListing;
 
 // Ordered extension lists, each closed by a null entry.
 extern const char* const SoundExtensions[];
@@ -16,6 +19,10 @@ extern const char* const MovieExtensions[];
 // hold is passed over without a query; every other candidate is asked for
 // with GetFileAttributesA, the first that exists winning.
 bool ResolveAlternativeFile(std::string& path, const char* const* extensions);
+// The same lookup; *listing gets the folder's listing that judged the
+// candidates, or null when none did.
+bool ResolveAlternativeFile(std::string& path, const char* const* extensions,
+                            std::shared_ptr<const FolderListing>* listing);
 
 // The same answer from one GetFileAttributesA per candidate, with no listing.
 bool ResolveAlternativeFileByQueries(std::string& path, const char* const* extensions);

@@ -4,7 +4,53 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
+
+// The arena of each thread's decode. A Win32 TLS slot rather than C++
+// thread_local: MinGW's emulated TLS aborts the process when its first
+// allocation for a thread fails.
+#ifdef _WIN32
+class ArenaSlot {
+public:
+    ArenaSlot() : index_(TlsAlloc()) {}
+    ~ArenaSlot() {
+        if (index_ != TLS_OUT_OF_INDEXES) TlsFree(index_);
+    }
+    ArenaSlot(const ArenaSlot&) = delete;
+    ArenaSlot& operator=(const ArenaSlot&) = delete;
+
+    bool PerThread() const { return index_ != TLS_OUT_OF_INDEXES; }
+    DecodeArena* Get() const { return PerThread() ? static_cast<DecodeArena*>(TlsGetValue(index_)) : shared_; }
+    void Set(DecodeArena* arena) {
+        if (PerThread()) {
+            TlsSetValue(index_, arena);
+        } else {
+            shared_ = arena;
+        }
+    }
+
+private:
+    DWORD index_;
+    DecodeArena* shared_ = nullptr;
+};
+#else
+// The native build (sanitizers, fuzzing) decodes on one thread.
+class ArenaSlot {
+public:
+    bool PerThread() const { return false; }
+    DecodeArena* Get() const { return shared_; }
+    void Set(DecodeArena* arena) { shared_ = arena; }
+
+private:
+    DecodeArena* shared_ = nullptr;
+};
+#endif
+// Taken as the library loads, before any decode.
+ArenaSlot gArenaSlot;
 
 // A keysound's setup takes about 250 KiB in some 600 blocks, the largest
 // under 17 KiB; decoding itself allocates nothing once the first packets are
@@ -59,16 +105,17 @@ struct DecodeArena::Chunk {
     char* Data() { return reinterpret_cast<char*>(this + 1); }
 };
 
-DecodeArena* DecodeArena::current_ = nullptr;
+DecodeArena* DecodeArena::Current() { return gArenaSlot.Get(); }
+bool DecodeArena::PerThread() { return gArenaSlot.PerThread(); }
 
-DecodeArena::DecodeArena() : previous_(current_) {
+DecodeArena::DecodeArena() : previous_(gArenaSlot.Get()) {
     chunks_ = NewChunk(kChunkBytes);
-    if (chunks_ != nullptr) current_ = this;
+    if (chunks_ != nullptr) gArenaSlot.Set(this);
 }
 
 DecodeArena::~DecodeArena() {
     if (chunks_ == nullptr) return;
-    current_ = previous_;
+    gArenaSlot.Set(previous_);
     while (chunks_ != nullptr) {
         Chunk* next = chunks_->next;
         std::free(chunks_);

@@ -3,7 +3,9 @@
 // os_types.h, turned on by setup-deps.sh); while a DecodeArena lives, those
 // serve every block from its chunks, and the chunks go back to the heap at
 // once when it ends: a keysound's six hundred small blocks cost a few heap
-// calls instead of twelve hundred. No Windows header here.
+// calls instead of twelve hundred. An arena serves the thread that made it
+// only, so decodes may run on several threads at once, each in its own.
+// No Windows header here.
 #pragma once
 
 #include <cstddef>
@@ -30,7 +32,10 @@ public:
     void Free(void* block);
 
     // The arena of the decode running on this thread, or null.
-    static DecodeArena* Current() { return current_; }
+    static DecodeArena* Current();
+    // Whether each thread has an arena of its own. Without (no TLS slot could
+    // be had), only one thread may decode: the host's.
+    static bool PerThread();
 
 private:
     struct Chunk;
@@ -39,10 +44,6 @@ private:
 
     Chunk* chunks_ = nullptr;  // the one blocks are cut from first; older ones after it
     DecodeArena* previous_;
-
-    // One decode at a time on the host's thread. A decode on another thread
-    // would need this per thread (a TLS slot).
-    static DecodeArena* current_;
 };
 
 // What libogg and libvorbis call (the names our os_types.h patch gives them).

@@ -50,6 +50,8 @@ bool IsDeviceName(std::wstring_view name) {
 
 }  // namespace
 
+bool NameLess(std::wstring_view a, std::wstring_view b) { return OrdinalLess(a, b); }
+
 bool NameCanBeJudged(std::wstring_view name) {
     if (name.empty() || name.size() > kMaxNameLength || name == L"." || name == L"..") return false;
     for (wchar_t c : name) {

@@ -67,6 +67,10 @@ private:
     std::vector<Snapshot> kept_;
 };
 
+// Whether name `a` comes before `b` as the file system compares names
+// (Windows' ordinal comparison with case ignored): a listing's order.
+bool NameLess(std::wstring_view a, std::wstring_view b);
+
 // An ANSI path (in the file functions' code page) as a listing sees it: its
 // folder, fully qualified and ending in a separator, and the name in it, in
 // UTF-16. False when the folder is not one a listing stands for (relative,

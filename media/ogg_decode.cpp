@@ -1,7 +1,9 @@
 #include "media/ogg_decode.h"
 
+#include <cstdint>
 #include <memory>
 #include <new>
+#include <utility>
 
 bool OggFile::Open(std::FILE* file) {
     Close();
@@ -60,16 +62,51 @@ std::int32_t Ended(OggStop* stop, OggStop where, std::int32_t result) {
     return result;
 }
 
+// fopen and ov_open; where it stopped when the stream is not Ogg Vorbis.
+bool OpenOggFile(const char* path, OggFile& ogg, OggStop& where) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        where = OggStop::cannotOpen;
+        return false;
+    }
+    if (!ogg.Open(file)) {
+        where = ogg.OpenResult() == OV_ENOTVORBIS ? OggStop::notOggVorbis : OggStop::badHeaders;
+        return false;
+    }
+    return true;
+}
+
+// `n` bytes of a block of the buffer's `size` into the buffer, in one call.
+std::int32_t WriteBlock(const char* block, int n, std::uint32_t size, SoundBufferTarget& target, OggStop* stop) {
+    if (n == 0) return Ended(stop, OggStop::nothingDecoded, DecodeResult::fail);
+    const std::int32_t written = target.Write(block, static_cast<std::uint32_t>(n));
+    if (written < 0) return Ended(stop, OggStop::writeRefused, written);
+    const bool whole = static_cast<std::uint32_t>(n) >= size;
+    return Ended(stop, whole ? OggStop::decoded : OggStop::cutShort, DecodeResult::ok);
+}
+
+// Once the buffer is made: the stream into a block of the buffer's size.
+std::int32_t DecodeIntoBuffer(OggFile& ogg, const SoundBufferDesc& desc, SoundBufferTarget& target, OggStop* stop) {
+    try {
+        // The size as the buffer was made with it; not cleared, every byte
+        // handed on is decoded.
+        const std::uint32_t size = desc.bufferBytes;
+        std::unique_ptr<char[]> block(new char[size]);
+        const int n = ogg.ReadPcm(block.get(), static_cast<int>(size));
+        return WriteBlock(block.get(), n, size, target, stop);
+    } catch (const std::bad_alloc&) {
+        return Ended(stop, OggStop::noMemory, DecodeResult::outOfMemory);
+    } catch (...) {
+        return Ended(stop, OggStop::failed, DecodeResult::fail);
+    }
+}
+
 }  // namespace
 
 std::int32_t DecodeOggSound(const char* path, SoundBufferDesc& desc, SoundBufferTarget& target, OggStop* stop) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return Ended(stop, OggStop::cannotOpen, DecodeResult::fail);
     OggFile ogg;
-    if (!ogg.Open(file)) {
-        const OggStop where = ogg.OpenResult() == OV_ENOTVORBIS ? OggStop::notOggVorbis : OggStop::badHeaders;
-        return Ended(stop, where, DecodeResult::fail);
-    }
+    OggStop where = OggStop::failed;
+    if (!OpenOggFile(path, ogg, where)) return Ended(stop, where, DecodeResult::fail);
 
     const vorbis_info* info = ogg.Info();
     if (info == nullptr) return Ended(stop, OggStop::failed, DecodeResult::fail);
@@ -77,20 +114,68 @@ std::int32_t DecodeOggSound(const char* path, SoundBufferDesc& desc, SoundBuffer
 
     const std::int32_t created = target.Create(desc);
     if (created < 0) return Ended(stop, OggStop::bufferRefused, created);
-    try {
-        // The size as the buffer was made with it; not cleared, every byte
-        // handed on is decoded.
-        const std::uint32_t size = desc.bufferBytes;
-        std::unique_ptr<char[]> block(new char[size]);
-        const int n = ogg.ReadPcm(block.get(), static_cast<int>(size));
-        if (n == 0) return Ended(stop, OggStop::nothingDecoded, DecodeResult::fail);
-        const std::int32_t written = target.Write(block.get(), static_cast<std::uint32_t>(n));
-        if (written < 0) return Ended(stop, OggStop::writeRefused, written);
-        const bool whole = static_cast<std::uint32_t>(n) >= size;
-        return Ended(stop, whole ? OggStop::decoded : OggStop::cutShort, DecodeResult::ok);
-    } catch (const std::bad_alloc&) {
-        return Ended(stop, OggStop::noMemory, DecodeResult::outOfMemory);
-    } catch (...) {
-        return Ended(stop, OggStop::failed, DecodeResult::fail);
+    return DecodeIntoBuffer(ogg, desc, target, stop);
+}
+
+bool OpenedOggVorbis(OggStop stop) {
+    switch (stop) {
+    case OggStop::decoded:
+    case OggStop::cutShort:
+    case OggStop::bufferRefused:
+    case OggStop::noMemory:
+    case OggStop::nothingDecoded:
+    case OggStop::writeRefused:
+        return true;
+    case OggStop::cannotOpen:
+    case OggStop::notOggVorbis:
+    case OggStop::badHeaders:
+    case OggStop::noDecoderMemory:
+    case OggStop::failed:
+        break;
     }
+    return false;
+}
+
+bool DecodeOggToMemory(const char* path, DecodedPcm& out, PcmAdmission& admission) {
+    OggFile ogg;
+    OggStop where = OggStop::failed;
+    if (!OpenOggFile(path, ogg, where)) return false;
+    const vorbis_info* info = ogg.Info();
+    if (info == nullptr) return false;
+    SoundBufferDesc desc{};
+    const std::int64_t frames = ogg.PcmTotal();
+    FillSoundBufferDesc(desc, info->channels, info->rate, frames);
+    const std::uint32_t size = desc.bufferBytes;
+    // A size the host's buffer would refuse, or one a block cannot have, is
+    // left to the decode on the host's thread to answer for.
+    if (size == 0 || size > static_cast<std::uint32_t>(INT32_MAX) || !admission.Admit(size)) return false;
+    std::unique_ptr<char[]> block(new (std::nothrow) char[size]);
+    if (block == nullptr) return false;
+    const int n = ogg.ReadPcm(block.get(), static_cast<int>(size));
+    if (n <= 0) return false;
+    out.channels = info->channels;
+    out.rate = info->rate;
+    out.frames = frames;
+    out.size = size;
+    out.bytes = static_cast<std::uint32_t>(n);
+    out.block = std::move(block);
+    return true;
+}
+
+std::int32_t WriteDecodedSound(const DecodedPcm& pcm, const char* path, SoundBufferDesc& desc,
+                               SoundBufferTarget& target, OggStop* stop) {
+    FillSoundBufferDesc(desc, pcm.channels, pcm.rate, pcm.frames);
+    const std::int32_t created = target.Create(desc);
+    if (created < 0) return Ended(stop, OggStop::bufferRefused, created);
+    if (desc.bufferBytes == pcm.size) {
+        try {
+            return WriteBlock(pcm.block.get(), static_cast<int>(pcm.bytes), pcm.size, target, stop);
+        } catch (...) {
+            return Ended(stop, OggStop::failed, DecodeResult::fail);
+        }
+    }
+    OggFile ogg;
+    OggStop where = OggStop::failed;
+    if (!OpenOggFile(path, ogg, where)) return Ended(stop, where, DecodeResult::fail);
+    return DecodeIntoBuffer(ogg, desc, target, stop);
 }

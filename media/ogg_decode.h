@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include <vorbis/vorbisfile.h>
 
@@ -89,3 +90,41 @@ protected:
 // target's own failure; where it ended goes to *stop when given.
 std::int32_t DecodeOggSound(const char* path, SoundBufferDesc& desc, SoundBufferTarget& target,
                             OggStop* stop = nullptr);
+
+// Whether a decode that ended at `stop` found an Ogg Vorbis stream (it got
+// past ov_open).
+bool OpenedOggVorbis(OggStop stop);
+
+// A stream decoded into memory of its own before anyone asked for it, with
+// the format the host's description is filled from.
+struct DecodedPcm {
+    int channels = 0;
+    long rate = 0;
+    std::int64_t frames = 0;
+    std::uint32_t size = 0;   // the block: the buffer size the format gives
+    std::uint32_t bytes = 0;  // decoded into it, never 0
+    std::unique_ptr<char[]> block;
+};
+
+// Asked once the stream's size is known, before its block is taken.
+class PcmAdmission {
+public:
+    // False: the decode is given up.
+    virtual bool Admit(std::uint32_t bytes) = 0;
+
+protected:
+    ~PcmAdmission() = default;
+};
+
+// The decode DecodeOggSound makes, into `out` instead of a buffer: the same
+// calls with the same sizes, so the same PCM. False when it gives nothing to
+// hand on (not Ogg Vorbis, not admitted, no memory, nothing decoded): the
+// file is then DecodeOggSound's to answer for.
+bool DecodeOggToMemory(const char* path, DecodedPcm& out, PcmAdmission& admission);
+
+// DecodeOggSound's answer from PCM decoded ahead: `desc` filled from its
+// format, a buffer of `target` made and the PCM written. Should the buffer as
+// made ask for another size than the block's, the file at `path` is decoded
+// once more into it, as DecodeOggSound does after making its buffer.
+std::int32_t WriteDecodedSound(const DecodedPcm& pcm, const char* path, SoundBufferDesc& desc,
+                               SoundBufferTarget& target, OggStop* stop = nullptr);

@@ -8,7 +8,9 @@
 #include "host/plugin_log.h"
 #include "host/stubs.h"
 #include "media/alternative_file.h"
+#include "media/decode_ahead.h"
 #include "media/decode_arena.h"
+#include "media/folder_snapshot.h"
 
 namespace HP = HostProfile;
 
@@ -103,7 +105,7 @@ void FallbackReason(SoundStep step, HRESULT result, const OggSoundReport& report
 
 // One line: the name asked, the file found, and what answered.
 void LogSoundLoad(void* hostName, SoundStep step, const std::string& path, HRESULT result, const OggSoundReport& report,
-                  const SoundBufferDesc& desc, void* answer) noexcept {
+                  const SoundBufferDesc& desc, void* answer, bool ahead) noexcept {
     const PluginLog::Name asked(static_cast<const wchar_t*>(hostName));
     if (step == SoundStep::notFound) {
         PluginLog::Line("sound %s: no file under %s; no sound", asked.Text(),
@@ -119,8 +121,9 @@ void LogSoundLoad(void* hostName, SoundStep step, const std::string& path, HRESU
         } else {
             std::snprintf(size, sizeof size, "%lu bytes", static_cast<unsigned long>(report.written));
         }
-        PluginLog::Line("sound %s: found %s; plug-in decoded Ogg Vorbis, %u ch, %lu Hz, %s", asked.Text(), found.File(),
-                        desc.channels, static_cast<unsigned long>(desc.samplesPerSec), size);
+        PluginLog::Line("sound %s: found %s; plug-in decoded Ogg Vorbis, %u ch, %lu Hz, %s%s", asked.Text(),
+                        found.File(), desc.channels, static_cast<unsigned long>(desc.samplesPerSec), size,
+                        ahead ? "; decoded ahead" : "");
         return;
     }
     char why[96];
@@ -153,19 +156,40 @@ HRESULT LoadOggSoundBuffer(SoundBufferDesc* desc, void* directSound, const char*
     return S_OK;
 }
 
+HRESULT LoadDecodedSoundBuffer(SoundBufferDesc* desc, void* directSound, const DecodedPcm& pcm, const char* path,
+                               void** bufferOut, OggSoundReport* report) {
+    OggSoundReport ignored;
+    OggSoundReport& out = report != nullptr ? *report : ignored;
+    HostSoundBuffer buffer(directSound);
+    const HRESULT result = WriteDecodedSound(pcm, path, *desc, buffer, &out.stop);
+    out.written = buffer.Written();
+    if (FAILED(result)) return result;
+    *bufferOut = buffer.Detach();
+    return S_OK;
+}
+
 void* __stdcall SoundLoadHook(void** fileName, SoundBufferDesc* desc) {
     SoundStep step = SoundStep::converting;
     std::string path;
     HRESULT result = E_FAIL;
     OggSoundReport report;
     void* buffer = nullptr;
+    bool ahead = false;
     try {
         path = AnsiCopy(*fileName);
-        if (!ResolveAlternativeFile(path, SoundExtensions)) {
+        std::shared_ptr<const FolderListing> listing;
+        if (!ResolveAlternativeFile(path, SoundExtensions, &listing)) {
             step = SoundStep::notFound;
         } else if (void* directSound = HostObject(HP::hostDirectSound)) {
             step = SoundStep::decoded;
-            result = LoadOggSoundBuffer(desc, directSound, path.c_str(), &buffer, &report);
+            DecodeAhead::Request request(path, std::move(listing));
+            if (const DecodedPcm* pcm = request.Pcm()) {
+                ahead = true;
+                result = LoadDecodedSoundBuffer(desc, directSound, *pcm, path.c_str(), &buffer, &report);
+            } else {
+                result = LoadOggSoundBuffer(desc, directSound, path.c_str(), &buffer, &report);
+            }
+            request.Finish(OpenedOggVorbis(report.stop));
         } else {
             // Without the host's DirectSound object only the host's loader can answer.
             step = SoundStep::noDirectSound;
@@ -180,7 +204,7 @@ void* __stdcall SoundLoadHook(void** fileName, SoundBufferDesc* desc) {
         // The name the host passed, and the description as the decode left it.
         answer = HostRoutine<void*(__stdcall*)(void**, SoundBufferDesc*)>(HP::hostLoadSoundFile)(fileName, desc);
     }
-    if (PluginLog::On()) LogSoundLoad(*fileName, step, path, result, report, *desc, answer);
+    if (PluginLog::On()) LogSoundLoad(*fileName, step, path, result, report, *desc, answer, ahead);
     return answer;
 }
 

@@ -27,6 +27,10 @@ struct OggSoundReport {
 HRESULT LoadOggSoundBuffer(SoundBufferDesc* desc, void* directSound, const char* path, void** bufferOut,
                            OggSoundReport* report = nullptr);
 
+// The same answer from PCM decoded ahead for the file at `path`.
+HRESULT LoadDecodedSoundBuffer(SoundBufferDesc* desc, void* directSound, const DecodedPcm& pcm, const char* path,
+                               void** bufferOut, OggSoundReport* report = nullptr);
+
 // Entered by the host's return to the address pushed at hostSoundCavePush,
 // with the sound object in ESI; not a function.
 extern "C" void SoundLoadedCave();

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "media/decode_ahead.h"
 #include "plugin/installer.h"
 #include "plugin/module.h"
 
@@ -11,11 +12,16 @@ char DummyMessage[49] =
     "\x82\xcc\x8a\x67\x92\xa3\x83\x76\x83\x89\x83\x4f\x83\x43\x83\x93\x96\x7b\x91\xcc\x82\xc5\x82\xb7";
 }
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) {
         gModule = module;
         DisableThreadLibraryCalls(module);
         PrePatch();
+    } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
+        // FreeLibrary: the decode-ahead workers each hold a reference, so
+        // none is left now. At process exit (reserved set) the system has
+        // ended them, perhaps holding a lock: nothing is touched then.
+        DecodeAhead::End();
     }
     return TRUE;
 }

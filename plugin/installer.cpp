@@ -12,6 +12,7 @@
 #include "host/host_call.h"
 #include "host/patch_batch.h"
 #include "host/plugin_log.h"
+#include "media/decode_ahead.h"
 #include "plugin/module.h"
 #include "plugin/patch_table.h"
 #include "res/resource.h"
@@ -88,6 +89,7 @@ extern "C" void Installer() {
     const ConfigFile config;
     OpenLog(config);
     WriteStartPatches(config);
+    DecodeAhead::SetEnabled(config.WantsSoundPrefetch());
     // The one option without patches: it acts once the batch is done.
     if (config.IsOn(OptionOf(OptionId::AutoPriority))) {
         SetPriorityClass(GetCurrentProcess(), ABOVE_NORMAL_PRIORITY_CLASS);

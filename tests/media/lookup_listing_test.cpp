@@ -13,19 +13,12 @@
 #include "bench/bench.h"
 #include "media/alternative_file.h"
 #include "media/folder_snapshot.h"
+#include "tests/media/decode_ahead_fixture.h"  // Ansi, SettleFolder
 #include "tests/media/sound_fakes.h"
 
 BENCH_SCENARIO(lookup_listing);
 
 namespace {
-
-std::string Ansi(const std::wstring& text) {
-    const int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string ansi(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, ansi.data(), n, nullptr, nullptr);
-    ansi.resize(static_cast<std::size_t>(n - 1));
-    return ansi;
-}
 
 std::wstring Wide(const std::string& ansi) {
     const int n = MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, nullptr, 0);
@@ -47,27 +40,6 @@ void Make(const std::wstring& folder, const std::wstring& name) {
     DWORD written = 0;
     WriteFile(file, "x", 1, &written, nullptr);
     CloseHandle(file);
-}
-
-void SetWriteTime(const std::wstring& folder, const FILETIME& time) {
-    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    HANDLE dir = CreateFileW(folder.c_str(), FILE_WRITE_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    REQUIRE(dir != INVALID_HANDLE_VALUE);
-    CHECK(SetFileTime(dir, nullptr, nullptr, &time));
-    CloseHandle(dir);
-}
-
-// Puts the folder's last-write time an hour back: a folder left alone since
-// its last change, whose listing the lookup trusts. Returns the time set.
-FILETIME Settle(const std::wstring& folder) {
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    ULARGE_INTEGER t{{now.dwLowDateTime, now.dwHighDateTime}};
-    t.QuadPart -= 3600ull * 10'000'000ull;
-    const FILETIME past{t.LowPart, t.HighPart};
-    SetWriteTime(folder, past);
-    return past;
 }
 
 struct Answer {
@@ -154,7 +126,7 @@ TEST_SUITE("lookup_listing") {
             const std::wstring folder = root + L"\\case" + std::to_wstring(index++);
             REQUIRE(CreateDirectoryW(folder.c_str(), nullptr));
             for (const std::wstring& file : c.files) Make(folder, file);
-            Settle(folder);
+            SettleFolder(folder);
             const std::string named = Ansi(folder + L"\\" + c.named);
             const Answer answer = Compare(named, SoundExtensions);
             CHECK(answer.found == (c.expected != nullptr));
@@ -166,7 +138,7 @@ TEST_SUITE("lookup_listing") {
     TEST_CASE("a path relative to the current folder is asked for name by name") {
         const std::string folder = FreshFolder("relative");
         Make(Widen(folder), L"a.ogg");
-        Settle(Widen(folder));
+        SettleFolder(Widen(folder));
         char current[MAX_PATH];
         REQUIRE(GetCurrentDirectoryA(MAX_PATH, current) > 0);
         REQUIRE(folder.rfind(std::string(current) + "\\", 0) == 0);
@@ -178,7 +150,7 @@ TEST_SUITE("lookup_listing") {
     TEST_CASE("a short 8.3 name, where the file system makes one, gives the query's answer") {
         const std::wstring folder = Widen(FreshFolder("short"));
         Make(folder, L"a long keysound name.ogg");
-        Settle(folder);
+        SettleFolder(folder);
         wchar_t shortPath[MAX_PATH];
         const std::wstring longPath = folder + L"\\a long keysound name.ogg";
         REQUIRE(GetShortPathNameW(longPath.c_str(), shortPath, MAX_PATH) > 0);
@@ -192,19 +164,19 @@ TEST_SUITE("lookup_listing") {
     TEST_CASE("a file made and removed between two lookups is seen as the queries see it") {
         const std::wstring folder = Widen(FreshFolder("changes"));
         Make(folder, L"other.ogg");
-        Settle(folder);
+        SettleFolder(folder);
         const std::string named = Ansi(folder + L"\\kick.wav");
         CHECK_FALSE(Compare(named, SoundExtensions).found);
         REQUIRE(ListingJudges(named));
 
         Make(folder, L"kick.ogg");
         CHECK(Compare(named, SoundExtensions).found);
-        Settle(folder);
+        SettleFolder(folder);
         CHECK(Compare(named, SoundExtensions).found);
 
         REQUIRE(DeleteFileW((folder + L"\\kick.ogg").c_str()));
         CHECK_FALSE(Compare(named, SoundExtensions).found);
-        Settle(folder);
+        SettleFolder(folder);
         CHECK_FALSE(Compare(named, SoundExtensions).found);
     }
 
@@ -212,11 +184,11 @@ TEST_SUITE("lookup_listing") {
         // As on file systems that keep no write time for folders.
         const std::wstring folder = Widen(FreshFolder("no-write-time"));
         Make(folder, L"other.ogg");
-        const FILETIME settled = Settle(folder);
+        const FILETIME settled = SettleFolder(folder);
         const std::string named = Ansi(folder + L"\\kick.wav");
         CHECK_FALSE(Listed(named, SoundExtensions).found);
         Make(folder, L"kick.ogg");
-        SetWriteTime(folder, settled);
+        SettleFolder(folder, &settled);
         // The listing still stands for the folder...
         CHECK_FALSE(Listed(named, SoundExtensions).found);
         // ...until no lookup has used it for two seconds.
@@ -227,7 +199,7 @@ TEST_SUITE("lookup_listing") {
     TEST_CASE("a folder's listing hands out its names as the file system keeps them") {
         const std::wstring folder = Widen(FreshFolder("names"));
         for (const wchar_t* name : {L"Kick.ogg", L"snare.OGG", L"\u8868.wav", L"sub\\"}) Make(folder, name);
-        Settle(folder);
+        SettleFolder(folder);
         const std::shared_ptr<const FolderListing> listing = ListingForPath(Ansi(folder + L"\\any.wav"));
         REQUIRE(listing != nullptr);
         std::vector<std::pair<std::wstring, bool>> entries;
@@ -245,7 +217,7 @@ TEST_SUITE("lookup_listing") {
             const std::wstring folder = root + L"\\f" + std::to_wstring(i);
             REQUIRE(CreateDirectoryW(folder.c_str(), nullptr));
             Make(folder, L"a.ogg");
-            Settle(folder);
+            SettleFolder(folder);
             named.push_back(Ansi(folder + L"\\a.wav"));
         }
         LookupSnapshots().Clear();
@@ -259,7 +231,7 @@ TEST_SUITE("lookup_listing") {
     TEST_CASE("through the sound hook: a candidate the listing does not hold is not asked for") {
         const std::wstring folder = Widen(FreshFolder("hook"));
         Make(folder, L"kick.ogg");
-        Settle(folder);
+        SettleFolder(folder);
         SoundBench bench;
         SoundBufferDesc desc{};
         // The file is one byte, not Ogg Vorbis: the host's loader takes it.

@@ -32,7 +32,23 @@ add_custom_command(OUTPUT ${SOUND_MEDIA}/mono22k.mp3
   COMMAND ${FFMPEG} -loglevel error -y -i ${SOUND_MEDIA}/mono22k.wav -codec:a libmp3lame ${SOUND_MEDIA}/mono22k.mp3
   DEPENDS ${SOUND_MEDIA}/mono22k.wav
   VERBATIM)
-add_custom_target(sound_test_media DEPENDS ${SOUND_MEDIA_FILES} ${SOUND_MEDIA}/empty.ogg ${SOUND_MEDIA}/mono22k.mp3)
+# Three minutes of stereo: 30 MB of PCM, of which decode-ahead holds eight.
+add_custom_command(OUTPUT ${SOUND_MEDIA}/bound.ogg
+  COMMAND ${SOX} -n -r 44100 -c 2 -b 16 ${SOUND_MEDIA}/bound.wav synth 180 sine 440 sine 660 gain -6
+  COMMAND ${OGGENC} -Q -q 0 -o ${SOUND_MEDIA}/bound.ogg ${SOUND_MEDIA}/bound.wav
+  COMMAND ${CMAKE_COMMAND} -E rm ${SOUND_MEDIA}/bound.wav
+  VERBATIM)
+# A real stream with one more codebook in its setup, unused, of 65,536
+# codewords, which libvorbis once sorted in 512 KB of the decoding thread's
+# stack.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_custom_command(OUTPUT ${SOUND_MEDIA}/codebook.ogg
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/decode_ahead_codebook.py ${SOUND_MEDIA}/mono22k.ogg
+    ${SOUND_MEDIA}/codebook.ogg 65536
+  DEPENDS ${SOUND_MEDIA}/mono22k.ogg ${CMAKE_CURRENT_LIST_DIR}/decode_ahead_codebook.py
+  VERBATIM)
+add_custom_target(sound_test_media DEPENDS ${SOUND_MEDIA_FILES} ${SOUND_MEDIA}/empty.ogg ${SOUND_MEDIA}/mono22k.mp3
+  ${SOUND_MEDIA}/bound.ogg ${SOUND_MEDIA}/codebook.ogg)
 add_dependencies(hostbench sound_test_media)
 target_compile_definitions(hostbench PRIVATE TERVANIX_SOUND_MEDIA="${SOUND_MEDIA}")
 
@@ -44,6 +60,10 @@ target_sources(hostbench PRIVATE
   sound_cave_test.cpp
   sound_japanese_test.cpp
   lookup_listing_test.cpp
+  decode_ahead_fixture.cpp
+  decode_ahead_answers_test.cpp
+  decode_ahead_test.cpp
+  decode_ahead_bound_test.cpp
 )
 tervanix_scenario(sound_lookup)
 tervanix_scenario(sound_decode)
@@ -52,3 +72,11 @@ tervanix_scenario(sound_cave)
 # Wine takes the ANSI code page from the locale: 932, the players' own.
 tervanix_scenario(sound_japanese LOCALE ja_JP.UTF-8)
 tervanix_scenario(lookup_listing LOCALE ja_JP.UTF-8)
+# The same chart with decode-ahead off and on: the "on" run compares its
+# answers with those the "off" run leaves beside it.
+tervanix_scenario(decode_ahead_off LOCALE ja_JP.UTF-8)
+tervanix_scenario(decode_ahead_on LOCALE ja_JP.UTF-8)
+set_tests_properties(decode_ahead_off PROPERTIES FIXTURES_SETUP decode_ahead_answers)
+set_tests_properties(decode_ahead_on PROPERTIES FIXTURES_REQUIRED "wineprefix;decode_ahead_answers")
+tervanix_scenario(decode_ahead)
+tervanix_scenario(decode_ahead_bound)

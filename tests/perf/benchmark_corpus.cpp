@@ -105,4 +105,7 @@ void PrintFingerprint(const char* name, unsigned long long fingerprint) {
 }
 
 // Run by scripts/bench.sh only: CTest leaves the benchmark_ scenarios out.
-BENCH_SCENARIO(benchmark_media, .ini = "[Tervanix]\n");
+// Its rows hold each load's own decode against the peers: decode-ahead, which
+// would do the work on other threads, is off here and timed by scenarios of
+// its own.
+BENCH_SCENARIO(benchmark_media, .ini = "[Tervanix]\nSoundPrefetch=0\n");

@@ -33,17 +33,21 @@ const Runtime& Real() {
 HeapMeter gMeters[2];
 
 // A block made before the meter was armed may be freed while it is: the live
-// count then goes below zero and is held at zero.
+// count then would go below zero and is held at zero.
 template <MeteredModule M>
 void Count(void* block, bool added) {
     HeapMeter& m = gMeters[static_cast<int>(M)];
-    if (!m.armed || block == nullptr) return;
+    if (!m.armed.load(std::memory_order_relaxed) || block == nullptr) return;
     const std::size_t size = Real().msize(block);
     if (added) {
-        m.live += size;
-        if (m.live > m.peak) m.peak = m.live;
+        const std::size_t live = m.live.fetch_add(size) + size;
+        std::size_t peak = m.peak.load();
+        while (live > peak && !m.peak.compare_exchange_weak(peak, live)) {
+        }
     } else {
-        m.live = m.live > size ? m.live - size : 0;
+        std::size_t live = m.live.load();
+        while (!m.live.compare_exchange_weak(live, live > size ? live - size : 0)) {
+        }
     }
 }
 

@@ -1,15 +1,18 @@
 // Live and peak heap bytes of one module, counted through its C runtime
-// import cells while armed: how much memory a decode needs on its way.
+// import cells while armed: how much memory a decode needs on its way. The
+// plug-in's decode-ahead workers allocate beside the host's thread, so the
+// counts are atomic.
 #pragma once
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstddef>
 
 struct HeapMeter {
-    std::size_t live = 0;
-    std::size_t peak = 0;
-    bool armed = false;
+    std::atomic<std::size_t> live{0};
+    std::atomic<std::size_t> peak{0};
+    std::atomic<bool> armed{false};
 };
 
 enum class MeteredModule { plugin, bench };

@@ -6,6 +6,8 @@ scripts/bench.sh collected: per case the median of the rounds, the plug-in's
 ratio against each peer, with the goal it is held to, and the heap the decode
 needed beyond the PCM block (or the picture's bitmap). Lines of a "before"
 build carry the prefix before_; its figures are printed beside the build's.
+Then the 1,000-keysound chart's load with decode-ahead on and off at each core
+count, against oggdec and ffmpeg on the same files.
 """
 import statistics
 import sys
@@ -13,7 +15,10 @@ from collections import defaultdict
 
 results = defaultdict(dict)  # case -> round -> seconds
 memory = {}
+peaks = defaultdict(list)  # case -> the peak of each run that printed one
 fingerprints = {}
+affinity = {}  # decode-ahead case -> (mask, cores) as the bench saw them
+workers = {}  # decode-ahead case -> threads its first request started
 with open(sys.argv[1]) as f:
     for line in f:
         words = line.split()
@@ -23,8 +28,13 @@ with open(sys.argv[1]) as f:
             results[words[1]][int(words[2])] = float(words[3])
         elif words[0] == "MEMORY":
             memory[words[1]] = (int(words[2]), int(words[3]))
+            peaks[words[1]].append(int(words[2]))
         elif words[0] == "FINGERPRINT":
             fingerprints[words[1]] = words[2]
+        elif words[0] == "AFFINITY":
+            affinity[words[1]] = (words[2], int(words[3]))
+        elif words[0] == "WORKERS":
+            workers[words[1]] = int(words[2])
 sounds, lookups = sys.argv[2], sys.argv[3]
 has_before = any(name.startswith("before_") for name in results)
 
@@ -51,8 +61,9 @@ def summed(name, parts):
 # ffmpeg's start-up is paid once per run: taken off, so that it is compared
 # on its decoding alone.
 startup = median("ffmpeg_startup") or 0.0
-if "sound_ffmpeg_1run" in results:
-    results["sound_ffmpeg"] = {r: max(t - startup, 1e-9) for r, t in results["sound_ffmpeg_1run"].items()}
+for kind in ("sound", "chart1000_ahead"):
+    if f"{kind}_ffmpeg_1run" in results:
+        results[f"{kind}_ffmpeg"] = {r: max(t - startup, 1e-9) for r, t in results[f"{kind}_ffmpeg_1run"].items()}
 if "png_ffmpeg_3runs" in results:
     results["png_ffmpeg"] = {r: max(t - 3 * startup, 1e-9) for r, t in results["png_ffmpeg_3runs"].items()}
 for prefix in ("", "before_"):
@@ -112,14 +123,15 @@ print(f"Tervanix media benchmark: median of {rounds} rounds; ratio = plug-in tim
 if has_before:
     print("(column 'before': the before build's hook against the same peer, or its median seconds)")
 
-section(f"Sound: {sounds} Ogg Vorbis files", ("sound_hook", "SoundLoadHook from a .wav name (Wine)"), "sound_bare", [
-    ("sound_bare", "bare ov_open/ov_read loop, same Wine process", 1.03),
-    ("sound_bare_platform", "  the same + a query per candidate, a new block per file", None),
-    ("sound_oggdec", "oggdec, native Linux", 1.15),
-    ("sound_native", "bare loop with Debian's libvorbis, native Linux", None),
-    ("sound_ffmpeg", "ffmpeg, native Linux (start-up taken off)", None),
-])
-heap("sound_hook", "sound_bare", "PCM block")
+if "sound_hook" in results:
+    section(f"Sound: {sounds} Ogg Vorbis files", ("sound_hook", "SoundLoadHook from a .wav name (Wine)"), "sound_bare", [
+        ("sound_bare", "bare ov_open/ov_read loop, same Wine process", 1.03),
+        ("sound_bare_platform", "  the same + a query per candidate, a new block per file", None),
+        ("sound_oggdec", "oggdec, native Linux", 1.15),
+        ("sound_native", "bare loop with Debian's libvorbis, native Linux", None),
+        ("sound_ffmpeg", "ffmpeg, native Linux (start-up taken off)", None),
+    ])
+    heap("sound_hook", "sound_bare", "PCM block")
 if "sound_bare" in fingerprints and "sound_native" in fingerprints:
     same = fingerprints["sound_bare"] == fingerprints["sound_native"]
     print(f"  (PCM of the Wine build and of Debian's libvorbis: {'bit-identical' if same else 'not bit-identical'})")
@@ -171,6 +183,79 @@ if same:
 
 for kind, label in (("last", f"{lookups} names, only the last extension exists"),
                     ("none", f"{lookups} names, no extension exists")):
+    if f"lookup_{kind}" not in results:
+        continue
     section(f"Lookup: {label}", (f"lookup_{kind}", "ResolveAlternativeFile, sound list"), f"lookup_{kind}_bare", [
         (f"lookup_{kind}_bare", "bare GetFileAttributesA, one per extension", None),
     ], with_before=False)  # the bench's own lookup, whichever plug-in it loads
+
+
+def mib(n):
+    return f"{n / (1 << 20):.1f} MiB"
+
+
+def ahead_case(state, cores):
+    return f"chart1000_ahead_{state}_c{cores}"
+
+
+def ratio(value, goal, strict=False):
+    met = value < goal if strict else value <= goal
+    return "met" if met else "MISSED"
+
+
+# The chart's load as the player waits for it, from the first request to the
+# last answer, one wine run per case and round; the ratios paired per round.
+ahead = [(state, cores) for cores in (1, 2, 4) for state in ("on", "off")]
+if any(ahead_case(*a) in results for a in ahead):
+    print()
+    print("Decode-ahead: the 1,000-keysound chart's load, first request to last answer, one wine run each, "
+          "held to N cores by taskset;")
+    print("oggdec and ffmpeg -threads 1 (start-up taken off) on the same 1,000 files, native, on every core. "
+          "cpu/wall: the process's")
+    print("CPU seconds over the load's; host busy: the host thread's CPU share of it; heap: the plug-in's peak "
+          "during the load (median of runs).")
+    print(f"{'':<30} {'median s':>9} {'/oggdec':>8} {'/ffmpeg':>8} {'on/off':>8} {'cpu/wall':>9} "
+          f"{'host busy':>9} {'heap peak':>10}  goals")
+    for name, label in (("chart1000_ahead_oggdec", "oggdec, native Linux"),
+                        ("chart1000_ahead_ffmpeg", "ffmpeg, native Linux")):
+        print(f"  {label:<28} {fmt(median(name)):>9}")
+    for state, cores in ahead:
+        case = ahead_case(state, cores)
+        label = f"ahead {state}, {cores} core{'s' if cores > 1 else ''}"
+        if case not in results:
+            print(f"  {label:<28} {'(not measured)':>9}")
+            continue
+        vs_oggdec = paired(case, "chart1000_ahead_oggdec")
+        vs_ffmpeg = paired(case, "chart1000_ahead_ffmpeg")
+        on_off = paired(case, ahead_case("off", cores)) if state == "on" else None
+        cpu = paired(f"{case}_cpu", case)
+        host = paired(f"{case}_hostcpu", case)
+        peak = f"{mib(statistics.median(peaks[case + '_peak'])):>10}" if peaks.get(case + "_peak") else f"{'-':>10}"
+        line = (f"  {label:<28} {median(case):>9.3f} {fmt(vs_oggdec)} {fmt(vs_ffmpeg)} {fmt(on_off)} "
+                f"{fmt(cpu, 2):>9} {fmt(host and 100 * host, 0):>8}% {peak}")
+        goals = []
+        if state == "on" and cores == 4:
+            if vs_oggdec is not None:
+                goals.append(f"/oggdec <= 0.50 {ratio(vs_oggdec, 0.5)}")
+            if vs_ffmpeg is not None:
+                goals.append(f"/ffmpeg < 1.00 {ratio(vs_ffmpeg, 1.0, strict=True)}")
+        if state == "on" and cores == 1 and on_off is not None:
+            goals.append(f"on/off <= 1.02 {ratio(on_off, 1.02)}")
+        print(line + ("  " + "; ".join(goals) if goals else ""))
+    seen = [f"{s} {c}: mask {affinity[ahead_case(s, c)][0]}, {workers.get(ahead_case(s, c), '-')} workers"
+            for s, c in ahead if ahead_case(s, c) in affinity]
+    if seen:
+        print("  as the bench saw it (process affinity mask; threads started by the chart's first request):")
+        print("    " + "; ".join(seen))
+    heaps = [f"{s} {c}: {mib(max(peaks[ahead_case(s, c) + '_peak']))}" for s, c in ahead
+             if peaks.get(ahead_case(s, c) + "_peak")]
+    if heaps:
+        print("  the plug-in's heap peak during the load, largest of the runs: " + "; ".join(heaps))
+    prints = {fingerprints[ahead_case(*a)] for a in ahead if ahead_case(*a) in fingerprints}
+    if prints:
+        same = len(prints) == 1
+        against = fingerprints.get("chart1000_bare")
+        text = "identical in every run" if same else "DIFFER between runs"
+        if same and against is not None:
+            text += ", and " + ("identical to" if against in prints else "DIFFERENT from") + " the bare loop's"
+        print(f"  PCM the host got, on and off, on every core count: {text}")

@@ -1,11 +1,15 @@
 // Keysounds of a chart: SoundLoadHook entered at the host's sound-load site,
 // against the bare ov_open/ov_read loop into a block made once, on the same
 // files in the same process. The charts also time the hook's lookup: from
-// the load's start to the decoder's open of the file found.
+// the load's start to the decoder's open of the file found. The decode-ahead
+// scenarios time a chart's load as the player waits for it, with the ini's
+// switch on or off, on the cores the driver lets the process have.
 #include <doctest/doctest.h>
 
 #include <windows.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -13,7 +17,9 @@
 #include "bench/bench.h"
 #include "bench/host_directsound.h"
 #include "media/alternative_file.h"
-#include "tests/media/sound_fakes.h"  // Widen
+#include "media/folder_snapshot.h"
+#include "tests/media/decode_ahead_fixture.h"  // ThreadCount
+#include "tests/media/sound_fakes.h"           // Widen
 #include "tests/perf/bare_decode.h"
 #include "tests/perf/benchmark_corpus.h"
 #include "tests/perf/heap_meter.h"
@@ -231,3 +237,131 @@ TEST_SUITE("benchmark_media") {
     }
 
 }  // TEST_SUITE
+
+namespace {
+
+double Seconds(const FILETIME& t) {
+    return static_cast<double>((std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime) / 1e7;
+}
+
+// User and kernel seconds of the whole process, or of the calling thread.
+double ProcessCpu() {
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    return Seconds(kernel) + Seconds(user);
+}
+double ThreadCpu() {
+    FILETIME created, exited, kernel, user;
+    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+    return Seconds(kernel) + Seconds(user);
+}
+
+// The chart's keysounds loaded one after another, as the player does, from
+// the first request to the last answer.
+double ChartLoad(const std::vector<SoundCase>& sounds) {
+    std::uint8_t desc[40] = {};
+    double inside = 0;
+    const double start = Now();
+    for (const SoundCase& sound : sounds) HookLoad(sound, desc, inside);
+    const double seconds = Now() - start;
+    DirectSound().buffers.clear();
+    return seconds;
+}
+
+struct TimedLoad {
+    double seconds;
+    double cpu;      // of the process
+    double hostCpu;  // of the host's thread
+    std::size_t heapPeak;
+};
+
+TimedLoad TimeChartLoad(const std::vector<SoundCase>& sounds) {
+    TimedLoad load;
+    const double cpu = ProcessCpu();
+    const double hostCpu = ThreadCpu();
+    {
+        MeteredScope scope(MeteredModule::plugin);
+        load.seconds = ChartLoad(sounds);
+        load.heapPeak = scope.peak();
+    }
+    load.cpu = ProcessCpu() - cpu;
+    load.hostCpu = ThreadCpu() - hostCpu;
+    return load;
+}
+
+// Loads per round of a decode-ahead process: the round's figures are those
+// of its median load, which a moment's stall of the shared machine leaves be.
+constexpr std::size_t kAheadLoadsPerRound = 3;
+
+// One process of the driver: the untimed check (the PCM against the bare
+// fingerprint, the worker threads the first request started), then timed
+// loads, each begun when the previous one's folder listing and batch have
+// expired, so that it finds nothing decoded ahead of it.
+void AheadLoads(const char* prefetch) {
+    REQUIRE_MESSAGE(!CorpusFolder().empty(), "run through scripts/bench.sh");
+    REQUIRE(SetUpDirectSound());
+    long largest = 0;
+    const std::vector<SoundCase> sounds = SoundCases("chart1000", largest);
+    REQUIRE(!sounds.empty());
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    REQUIRE(GetProcessAffinityMask(GetCurrentProcess(), &process, &system));
+    const int cores = std::popcount(process);
+    const std::string name = "chart1000_ahead_" + std::string(prefetch) + "_c" + std::to_string(cores);
+    std::printf("AFFINITY %s %lx %d\n", name.c_str(), static_cast<unsigned long>(process), cores);
+    const auto expire = [] { Sleep(static_cast<DWORD>(FolderSnapshots::kUnusedMs) + 500); };
+
+    if (BenchChecks()) {
+        const int before = ThreadCount();
+        int afterFirst = before;
+        std::uint64_t fingerprint = 0;
+        std::uint8_t desc[40] = {};
+        DirectSound().keepWritten = true;
+        for (const SoundCase& sound : sounds) {
+            double ignored = 0;
+            FakeSoundBuffer* buffer = HookLoad(sound, desc, ignored);
+            if (&sound == &sounds.front()) afterFirst = ThreadCount();
+            REQUIRE(buffer != nullptr);
+            REQUIRE(BufferSize(desc) == static_cast<std::uint32_t>(sound.pcmBytes));
+            fingerprint = fingerprint * 31 + Fingerprint(buffer->written.data(), buffer->written.size());
+            DirectSound().buffers.clear();
+        }
+        DirectSound().keepWritten = false;
+        CHECK(gFallbacks == 0);
+        PrintFingerprint(name.c_str(), fingerprint);
+        std::printf("WORKERS %s %d\n", name.c_str(), afterFirst - before);
+        std::fflush(stdout);
+        expire();
+    }
+
+    InstallHeapMeter(MeteredModule::plugin);
+    std::vector<std::size_t> peaks;
+    for (int round = FirstRound(); round < FirstRound() + BenchRounds(); ++round) {
+        std::vector<TimedLoad> loads;
+        for (std::size_t i = 0; i < kAheadLoadsPerRound; ++i) {
+            if (round != FirstRound() || i != 0) expire();
+            loads.push_back(TimeChartLoad(sounds));
+            peaks.push_back(loads.back().heapPeak);
+        }
+        std::sort(loads.begin(), loads.end(),
+                  [](const TimedLoad& a, const TimedLoad& b) { return a.seconds < b.seconds; });
+        const TimedLoad& load = loads[loads.size() / 2];
+        PrintResult(name.c_str(), round, load.seconds);
+        PrintResult((name + "_cpu").c_str(), round, load.cpu);
+        PrintResult((name + "_hostcpu").c_str(), round, load.hostCpu);
+    }
+    PrintMemory((name + "_peak").c_str(), peaks);
+}
+
+}  // namespace
+
+// The player's own switch, read by the Installer from the ini beside it.
+BENCH_SCENARIO(benchmark_ahead_on, .ini = "[Tervanix]\nSoundPrefetch=1\n");
+BENCH_SCENARIO(benchmark_ahead_off, .ini = "[Tervanix]\nSoundPrefetch=0\n");
+
+TEST_SUITE("benchmark_ahead_on") {
+    TEST_CASE("a chart's load, its keysounds decoded ahead") { AheadLoads("on"); }
+}
+TEST_SUITE("benchmark_ahead_off") {
+    TEST_CASE("a chart's load, decode-ahead switched off") { AheadLoads("off"); }
+}

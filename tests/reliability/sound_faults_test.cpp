@@ -10,8 +10,10 @@
 #include <string>
 
 #include "bench/bench.h"
+#include "tests/media/decode_ahead_fixture.h"
 #include "tests/media/sound_fakes.h"
 #include "bench/plugin_watch.h"
+#include "media/decode_ahead.h"
 #include "media/decode_arena.h"
 
 BENCH_SCENARIO(fault_injection);
@@ -64,6 +66,81 @@ Outcome LoadOnce(const Keysound& k, PluginHeap& heap, const std::function<void(S
         // The host's one reference, which it releases in its own time.
         CHECK(handed->references == 1);
         --handed->references;
+    }
+    return o;
+}
+
+// A chart's loads of a settled folder's keysounds, which the first one's
+// decode-ahead serves, and what outlived them once the workers had ended.
+// What the plug-in keeps between charts (the folder's listing, the pool's
+// records) is the same at every chart's end.
+struct ChartOutcome {
+    bool failed = false;        // the armed allocation came
+    bool decodedAhead = false;  // workers opened keysounds of the chart
+    int handed = 0;             // buffers the host got
+    int hostLoaderAnswers = 0;
+    int againHanded = 0;  // buffers of the chart's second load, without a failure
+    std::size_t hostLoads = 0;
+    int liveBuffers = 0;
+    bool answersKnown = true;  // each a buffer, the host's loader or no result
+    bool workersEnded = false;
+    // The plug-in's heap blocks and the process's handles at the end, each
+    // chart's end alike.
+    std::size_t blocks = 0;
+    unsigned long handles = 0;
+    bool filesClosed = true;
+};
+
+ChartOutcome LoadChart(const std::wstring& folder, const std::vector<std::wstring>& names, PluginHeap& heap,
+                       std::size_t failOrdinal) {
+    // A listing of its own for the chart (one whose keysounds have all been
+    // asked for starts no decode-ahead again), made by a lookup that decodes
+    // nothing, and kept as the chart's loads find it, before and after them.
+    SettleFolder(folder);
+    const WorkerWatch watch;
+    SoundBench bench;
+    SoundBufferDesc none{};
+    CHECK(bench.Load(folder + L"\\none.wav", none) == nullptr);
+    const int threads = ThreadCount();
+    ChartOutcome o;
+    if (failOrdinal != 0) heap.FailOrdinal(failOrdinal);
+    for (const std::wstring& name : names) {
+        SoundBufferDesc desc;
+        std::memset(&desc, 0x5A, sizeof desc);
+        void* result = bench.Load(folder + L"\\" + name + L".wav", desc);
+        if (FakeSoundBuffer* handed = bench.directSound.BufferOf(result)) {
+            ++o.handed;
+            o.answersKnown = o.answersKnown && handed->references == 1;
+            --handed->references;
+        } else if (reinterpret_cast<std::uintptr_t>(result) == kHostLoaderResult) {
+            ++o.hostLoaderAnswers;
+        } else {
+            o.answersKnown = o.answersKnown && result == nullptr;
+        }
+    }
+    o.failed = heap.Failed();
+    heap.ClearFailure();
+    o.decodedAhead = watch.OpensByWorkers() > 0;
+    o.hostLoads = bench.hostLoads.size();
+    // The folder changed and its chart loaded once more: the new listing's
+    // batch replaces the old one at its first keysound, with whatever PCM a
+    // failed request left in it, and the chart asks for all its others, so
+    // that the workers end at once (a batch with PCM nobody asks for would
+    // keep one until it expires).
+    SettleFolder(folder);
+    for (const std::wstring& name : names) {
+        SoundBufferDesc desc{};
+        FakeSoundBuffer* buffer = bench.directSound.BufferOf(bench.Load(folder + L"\\" + name + L".wav", desc));
+        o.againHanded += buffer != nullptr ? 1 : 0;
+        if (buffer != nullptr) --buffer->references;
+    }
+    o.workersEnded = WorkersEnded(threads);
+    CHECK(bench.Load(folder + L"\\none.wav", none) == nullptr);
+    o.liveBuffers = bench.directSound.LiveBuffers();
+    o.blocks = heap.LiveBlocks();
+    o.handles = ReadProcessCounters().handles;
+    for (const std::wstring& name : names) {
+        o.filesClosed = o.filesClosed && FileClosed(Ansi(folder + L"\\" + name + L".ogg"));
     }
     return o;
 }
@@ -154,5 +231,48 @@ TEST_SUITE("fault_injection") {
         }
         heap.ClearFailure();
         CHECK(failures >= 2);
+    }
+
+    TEST_CASE(
+        "with decode-ahead, any one allocation of a chart's loads failing, on any thread, leaves nothing behind") {
+        // The workers' allocations count as the host thread's do: the
+        // ordinal may fall in the folder's listing, the batch, a worker's
+        // decode or the host's take of its PCM.
+        PluginHeap heap;
+        const std::vector<std::uint8_t> mono = ReadFileBytes(SoundMedia("mono22k.ogg"));
+        const std::wstring folder = MakeChartFolder(
+            "chart-allocations",
+            {{L"a.ogg", mono}, {L"b.ogg", ReadFileBytes(SoundMedia("stereo44k.ogg"))}, {L"c.ogg", mono}});
+        const std::vector<std::wstring> names = {L"a", L"b", L"c"};
+        {
+            const ChartOutcome o = LoadChart(folder, names, heap, 0);
+            REQUIRE(o.handed == 3);
+            REQUIRE(o.decodedAhead == (DecodeAhead::WorkersWanted() > 0));
+            CHECK(o.workersEnded);
+        }
+        // The first exception on a thread may settle the C++ runtime there.
+        LoadChart(folder, names, heap, 1);
+        const ChartOutcome clean = LoadChart(folder, names, heap, 0);
+        int failures = 0;
+        int decodedAhead = 0;
+        for (std::size_t ordinal = 1;; ++ordinal) {
+            CAPTURE(ordinal);
+            const ChartOutcome o = LoadChart(folder, names, heap, ordinal);
+            if (!o.failed) break;  // past the chart's last allocation
+            ++failures;
+            decodedAhead += o.decodedAhead ? 1 : 0;
+            CHECK(o.answersKnown);
+            CHECK(o.handed + o.hostLoaderAnswers <= 3);
+            CHECK(o.hostLoads == static_cast<std::size_t>(o.hostLoaderAnswers));
+            CHECK(o.againHanded == 3);
+            CHECK(o.liveBuffers == 0);
+            CHECK(o.workersEnded);
+            CHECK(o.blocks == clean.blocks);
+            CHECK(o.handles == clean.handles);
+            CHECK(o.filesClosed);
+        }
+        CHECK(failures >= 10);
+        // Most failures leave decode-ahead to run.
+        if (DecodeAhead::WorkersWanted() > 0) CHECK(decodedAhead * 2 >= failures);
     }
 }

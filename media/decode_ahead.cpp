@@ -1,0 +1,184 @@
+#include "media/decode_ahead.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <bit>
+#include <utility>
+
+#include "media/decode_ahead_candidates.h"
+#include "media/decode_ahead_pool.h"
+#include "media/decode_ahead_worker.h"
+#include "media/decode_arena.h"
+#include "media/folder_snapshot.h"
+
+namespace DecodeAhead {
+
+namespace {
+
+bool gEnabled = false;
+// The listing the last request found nothing to decode ahead in (one core,
+// or no other keysound): the rest of the chart's requests in that folder
+// neither ask the system for its cores nor sort the listing again. Used on
+// the host's thread only.
+std::weak_ptr<const FolderListing> gDeclined;
+
+}  // namespace
+
+struct Request::Key {
+    std::shared_ptr<const FolderListing> listing;
+    std::wstring folder;
+    std::wstring name;
+    std::string path;
+};
+
+namespace {
+
+void Take(Pool& pool, const Request::Key& key, DecodedPcm& pcm, bool& batchFound);
+void Start(const Request::Key& key);
+
+}  // namespace
+
+void SetEnabled(bool on) { gEnabled = on; }
+
+std::size_t WorkersWanted() {
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return 0;
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    const std::size_t cores = std::min<std::size_t>(static_cast<std::size_t>(std::popcount(process)),
+                                                    static_cast<std::size_t>(info.dwNumberOfProcessors));
+    return cores <= 1 ? 0 : std::min(cores - 1, kMaxWorkers);
+}
+
+Request::Request(const std::string& path, std::shared_ptr<const FolderListing> listing) noexcept {
+    if (!gEnabled || listing == nullptr) return;
+    try {
+        auto key = std::make_unique<Key>();
+        if (!SplitForListing(path, key->folder, key->name)) return;
+        key->listing = std::move(listing);
+        key->path = path;
+        key_ = std::move(key);
+        if (gPool != nullptr) Take(*gPool, *key_, pcm_, batchFound_);
+    } catch (...) {
+        // Then the hook decodes it, as without decode-ahead.
+        pcm_ = DecodedPcm{};
+    }
+}
+
+Request::~Request() { Finish(false); }
+
+void Request::Finish(bool oggVorbis) noexcept {
+    if (finished_ || key_ == nullptr) return;
+    finished_ = true;
+    if (!batchFound_ && oggVorbis) {
+        try {
+            Start(*key_);
+        } catch (...) {
+            // No memory for a batch: the folder's keysounds load as without it.
+        }
+    }
+    if (Pool* pool = gPool) {
+        const Locked lock(*pool);
+        for (const std::shared_ptr<Batch>& batch : pool->batches) {
+            if (batch->listing == key_->listing) batch->lastUse = GetTickCount64();
+        }
+        pool->hostInside = false;
+        Changed(*pool);
+    }
+}
+
+void End() noexcept {
+    Pool* pool = gPool;
+    gPool = nullptr;
+    gEnabled = false;
+    // No worker can be left: each holds a reference on the library.
+    if (pool != nullptr && pool->workers == 0) delete pool;
+}
+
+namespace {
+
+void Take(Pool& pool, const Request::Key& key, DecodedPcm& pcm, bool& batchFound) {
+    const FpuControl control = CurrentFpuControl();
+    FileStamp decodedStamp;
+    FpuControl decodedUnder;
+    {
+        Locked lock(pool);
+        const std::uint64_t now = GetTickCount64();
+        DropExpired(pool, now);
+        pool.hostInside = true;
+        const std::shared_ptr<Batch> batch = FindBatch(pool, key.listing, key.folder);
+        if (batch == nullptr) return;
+        batchFound = true;
+        batch->lastUse = now;
+        batch->control = control;
+        const std::size_t index = FindEntry(*batch, key.name);
+        if (index == SIZE_MAX) return;
+        Entry& entry = batch->entries[index];
+        // A decode under way is waited for: it needs nothing from this thread.
+        while (entry.state == State::decoding) lock.Wait(INFINITE);
+        if (entry.state == State::taken) return;
+        if (entry.state == State::ready) {
+            pcm = std::move(entry.pcm);
+            entry.pcm = DecodedPcm{};
+            pool.pendingBytes -= pcm.size;
+            decodedStamp = entry.stamp;
+            decodedUnder = entry.control;
+        }
+        // Queued, opening or failed: the hook decodes it, and a worker
+        // opening it lets it go.
+        entry.state = State::taken;
+        // Every keysound of the folder had: the host's load of it is over,
+        // and a keysound the chart names twice is not worth a new batch.
+        if (--batch->untaken == 0) {
+            gDeclined = batch->listing;
+            Drop(pool, *batch);
+            Erase(pool, *batch);
+        }
+        Changed(pool);
+    }
+    if (pcm.block == nullptr) return;
+    FileStamp now;
+    if (decodedUnder != control || !ReadStamp(key.path.c_str(), now) || now != decodedStamp) pcm = DecodedPcm{};
+}
+
+void Start(const Request::Key& key) {
+    if (gDeclined.lock() == key.listing) return;
+    gDeclined = key.listing;
+    const std::size_t wanted = WorkersWanted();
+    if (wanted == 0 || !DecodeArena::PerThread()) return;
+    auto batch = std::make_shared<Batch>();
+    batch->listing = key.listing;
+    batch->folder = key.folder;
+    batch->entries = Candidates(*key.listing);
+    batch->untaken = batch->entries.size();
+    const std::size_t asked = FindEntry(*batch, key.name);
+    if (asked != SIZE_MAX) {
+        batch->entries[asked].state = State::taken;
+        --batch->untaken;
+    }
+    if (batch->untaken == 0) return;
+    gDeclined.reset();
+    batch->control = CurrentFpuControl();
+    const std::size_t bound = std::min(kMaxPendingBytes, FreeAddressSpace() / 4);
+    if (gPool == nullptr) gPool = new Pool;
+    Pool& pool = *gPool;
+    {
+        const Locked lock(pool);
+        batch->lastUse = GetTickCount64();
+        if (pool.batches.size() >= FolderSnapshots::kFolders) {
+            Drop(pool, *pool.batches.front());
+            pool.batches.erase(pool.batches.begin());
+        }
+        pool.batches.push_back(batch);
+        pool.bound = bound;
+        pool.wanted = wanted;
+        Changed(pool);
+    }
+    Spawn(pool);
+}
+
+}  // namespace
+
+}  // namespace DecodeAhead

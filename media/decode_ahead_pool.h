@@ -1,0 +1,131 @@
+// The state decode-ahead keeps between the host's thread and the workers:
+// per folder a batch of entries, each moving from queued to taken, all under
+// one lock. Internal to media/decode_ahead*.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "media/ogg_decode.h"
+
+class FolderListing;
+
+namespace DecodeAhead {
+
+// libvorbis turns floats into samples with SSE2 conversions that round as
+// MXCSR says, and the C runtime's maths may use the x87 unit: a worker
+// decodes under the host thread's control words, so that its PCM is the
+// host's to the bit whatever the host has set.
+struct FpuControl {
+    std::uint32_t mxcsr = 0;
+    std::uint16_t x87 = 0;
+    bool operator==(const FpuControl&) const = default;
+};
+
+FpuControl CurrentFpuControl();
+void UseFpuControl(const FpuControl& control);
+
+// A file as its decode began: handed out only if it is still so.
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::uint64_t writeTime = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+bool ReadStamp(const char* path, FileStamp& stamp);
+
+enum class State : std::uint8_t {
+    queued,    // waits for a worker
+    opening,   // a worker opens it; the host may still take it back
+    decoding,  // a worker decodes it into memory admitted to the pool
+    ready,     // its PCM waits for the host
+    failed,    // the worker had nothing to hand on: the host decodes it
+    taken,     // the host has had it
+};
+
+struct Entry {
+    std::wstring_view name;  // in the batch's listing
+    State state = State::queued;
+    FileStamp stamp;
+    FpuControl control;  // what its decode ran under
+    DecodedPcm pcm;
+};
+
+// One folder's keysounds being decoded ahead, for one listing of it.
+struct Batch {
+    std::shared_ptr<const FolderListing> listing;  // holds the entries' names
+    std::wstring folder;
+    std::vector<Entry> entries;  // in the listing's order
+    std::size_t next = 0;        // no entry before it is queued
+    std::size_t untaken = 0;     // entries the host has not had yet
+    std::uint64_t lastUse = 0;
+    FpuControl control;  // the host thread's, at its last request
+    bool dropped = false;
+};
+
+struct Pool {
+    SRWLOCK lock = SRWLOCK_INIT;
+    CONDITION_VARIABLE changed = CONDITION_VARIABLE_INIT;
+    std::vector<std::shared_ptr<Batch>> batches;  // oldest first
+    std::size_t pendingBytes = 0;                 // admitted to decodes under way and held by ready entries
+    std::size_t bound = 0;
+    std::size_t wanted = 0;   // workers, as the last batch found the process
+    std::size_t workers = 0;  // started and not yet ended
+    bool keeper = false;      // a worker stays to free PCM nobody asks for
+    bool hostInside = false;  // a host request is under way: no batch expires
+};
+
+// Made with the first batch; freed only with the library, never at process
+// exit, when a worker the system ended may have held its lock.
+extern Pool* gPool;
+
+class Locked {
+public:
+    explicit Locked(Pool& pool) : pool_(pool) { AcquireSRWLockExclusive(&pool_.lock); }
+    ~Locked() { ReleaseSRWLockExclusive(&pool_.lock); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+    void Wait(DWORD ms) { SleepConditionVariableSRW(&pool_.changed, &pool_.lock, ms, 0); }
+
+private:
+    Pool& pool_;
+};
+
+// The lock let go for a while by its holder.
+class Unlocked {
+public:
+    explicit Unlocked(Pool& pool) : pool_(pool) { ReleaseSRWLockExclusive(&pool_.lock); }
+    ~Unlocked() { AcquireSRWLockExclusive(&pool_.lock); }
+    Unlocked(const Unlocked&) = delete;
+    Unlocked& operator=(const Unlocked&) = delete;
+
+private:
+    Pool& pool_;
+};
+
+inline void Changed(Pool& pool) { WakeAllConditionVariable(&pool.changed); }
+
+// The address space no region takes: what the pool's PCM may have a quarter of.
+std::size_t FreeAddressSpace();
+
+// Under the lock, all of them.
+// The batch's PCM goes at once; a worker still in it sees it dropped.
+void Drop(Pool& pool, Batch& batch);
+void Erase(Pool& pool, const Batch& batch);
+void DropExpired(Pool& pool, std::uint64_t now);
+// How long a worker with nothing to do may wait before a batch can expire.
+DWORD UntilExpiry(const Pool& pool, std::uint64_t now);
+bool HoldsReadyPcm(const Pool& pool);
+// The batch of this listing; a batch of the same folder made from an older
+// listing goes.
+std::shared_ptr<Batch> FindBatch(Pool& pool, const std::shared_ptr<const FolderListing>& listing,
+                                 const std::wstring& folder);
+
+}  // namespace DecodeAhead

@@ -1,0 +1,244 @@
+// One chart loaded with decode-ahead on and with it off (the ini's
+// SoundPrefetch), over a folder of mixed files under the players' code page
+// (932): every answer the host gets is the same to the byte. The "off"
+// scenario keeps its answers beside it for the "on" one, which CTest runs
+// after it. The workers run on stacks of the size they ask for, as under
+// Windows, which is smaller than the host thread's.
+#include <doctest/doctest.h>
+
+#include <windows.h>
+#include <xmmintrin.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/bench.h"
+#include "tests/log/log_reader.h"
+#include "tests/media/decode_ahead_fixture.h"
+#include "tests/media/sound_fakes.h"
+
+BENCH_SCENARIO(decode_ahead_on, .ini = "[Tervanix]\r\nLog=1\r\n");
+BENCH_SCENARIO(decode_ahead_off, .ini = "[Tervanix]\r\nSoundPrefetch=0\r\nLog=1\r\n");
+
+namespace {
+
+// ソ and 表 end in the byte 0x5C, a backslash, in code page 932.
+const std::wstring kJapanese = L"\u30bd\u30fc\u30c9\u8868\u9762";
+
+std::vector<std::uint8_t> Media(const char* name) { return ReadFileBytes(SoundMedia(name)); }
+
+std::vector<std::uint8_t> FirstHalf(std::vector<std::uint8_t> bytes) {
+    bytes.resize(bytes.size() / 2);
+    return bytes;
+}
+
+std::vector<std::uint8_t> Text(const char* text) { return {text, text + std::strlen(text)}; }
+
+// Good streams of three formats, one cut short, files that are no Ogg
+// Vorbis under .ogg, a stream without audio, other formats, a base under
+// both .wav and .ogg (the .wav is found first), a Japanese name, a stream
+// whose setup holds a codebook of 65,536 codewords.
+std::vector<ChartFile> MixedFiles() {
+    return {
+        {L"a_stereo.ogg", Media("stereo44k.ogg")},  {L"b_mono.ogg", Media("mono22k.ogg")},
+        {L"c_long.ogg", Media("long.ogg")},         {L"d_cut.ogg", FirstHalf(Media("long.ogg"))},
+        {L"e_wave.ogg", Media("mono22k.wav")},      {L"f_text.ogg", Text("not a sound\r\n")},
+        {L"g_empty.ogg", Media("empty.ogg")},       {L"h_both.wav", Media("mono22k.wav")},
+        {L"h_both.ogg", Media("stereo44k.ogg")},    {L"i_mp3.mp3", Media("mono22k.mp3")},
+        {L"J_UPPER.OGG", Media("mono22k.ogg")},     {L"k_tta.ogg", Media("long.ogg")},
+        {L"k_tta.tta", Text("never reached")},      {kJapanese + L".ogg", Media("stereo44k.ogg")},
+        {L"l_codebook.ogg", Media("codebook.ogg")},
+    };
+}
+
+struct Asked {
+    std::wstring chartName;  // as the chart names it
+    const wchar_t* file;     // the file a worker opens for it; null: none
+    bool vorbis;             // a stream a worker decodes whole or in part
+};
+
+// In another order than the listing's, with a name asked twice and one
+// that is missing. The first starts decode-ahead.
+std::vector<Asked> Requests() {
+    return {
+        {L"a_stereo.wav", nullptr, true},  // decoded by the host: it starts the rest
+        {L"c_long.wav", L"c_long.ogg", true},
+        {L"a_stereo.wav", nullptr, true},  // had already: decoded again by the host
+        {L"m_missing.wav", nullptr, false},
+        {L"b_mono.wav", L"b_mono.ogg", true},
+        {kJapanese + L".wav", nullptr, true},  // counted by its ANSI name below
+        {L"d_cut.wav", L"d_cut.ogg", true},
+        {L"e_wave.wav", L"e_wave.ogg", false},
+        {L"f_text.wav", L"f_text.ogg", false},
+        {L"g_empty.wav", L"g_empty.ogg", false},
+        {L"h_both.wav", L"h_both.wav", false},
+        {L"i_mp3.wav", L"i_mp3.mp3", false},
+        {L"j_upper.wav", L"J_UPPER.OGG", true},
+        {L"k_tta.wav", L"k_tta.ogg", true},
+        {L"l_codebook.wav", L"l_codebook.ogg", true},
+    };
+}
+
+constexpr unsigned kRoundTowardZero = 0x6000;  // MXCSR's rounding control
+
+// The answers, in the order asked: the mixed folder, then a folder whose
+// later keysounds the host asks for under another rounding mode than the
+// one it started decode-ahead under (the workers decode under the host's
+// control words as they were).
+std::vector<SoundAnswer> LoadCharts(bool ahead) {
+    REQUIRE(GetACP() == 932);
+    std::vector<SoundAnswer> answers;
+    const ReservedStacks stacks;
+    const WorkerWatch watch;
+    const LogWatch log;
+    const int threads = ThreadCount();
+    {
+        SoundBench bench;
+        const std::wstring folder = MakeChartFolder("mixed", MixedFiles());
+        const std::vector<Asked> requests = Requests();
+        const std::string japanese = Ansi(kJapanese + L".ogg");
+        answers.push_back(LoadSound(bench, folder + L"\\" + requests[0].chartName));
+        if (ahead) {
+            // Every other keysound of the folder is decoded ahead before the
+            // host asks for it.
+            CHECK(WaitFor(
+                [&] {
+                    for (const Asked& r : requests) {
+                        if (r.file != nullptr && watch.ClosedByWorkers(Ansi(r.file)) == 0) return false;
+                    }
+                    return watch.ClosedByWorkers(japanese) == 1;
+                },
+                5000));
+        }
+        for (std::size_t i = 1; i < requests.size(); ++i) {
+            answers.push_back(LoadSound(bench, folder + L"\\" + requests[i].chartName));
+        }
+        for (const Asked& r : requests) {
+            if (r.file == nullptr) continue;
+            CAPTURE(Ansi(r.file));
+            CHECK(watch.OpenedByWorkers(Ansi(r.file)) == (ahead ? 1 : 0));
+            // Decoded ahead: the host does not open it again.
+            CHECK(watch.OpenedByHost(Ansi(r.file)) == (ahead && r.vorbis ? 0 : 1));
+        }
+        CHECK(watch.OpenedByWorkers(japanese) == (ahead ? 1 : 0));
+        CHECK(watch.OpenedByHost(japanese) == (ahead ? 0 : 1));
+        CHECK(watch.OpenedByHost("a_stereo.ogg") == 2);
+        // Only the file the lookup finds for a name is decoded ahead.
+        CHECK(watch.OpenedByWorkers("h_both.ogg") == 0);
+        CHECK(watch.OpenedByWorkers("k_tta.tta") == 0);
+
+        const std::wstring rounding =
+            MakeChartFolder("rounding", {{L"r_a.ogg", Media("stereo44k.ogg")}, {L"r_b.ogg", Media("long.ogg")}});
+        answers.push_back(LoadSound(bench, rounding + L"\\r_a.wav"));
+        if (ahead) CHECK(WaitFor([&] { return watch.ClosedByWorkers("r_b.ogg") == 1; }, 5000));
+        const unsigned mxcsr = _mm_getcsr();
+        _mm_setcsr(mxcsr | kRoundTowardZero);
+        answers.push_back(LoadSound(bench, rounding + L"\\r_b.wav"));
+        _mm_setcsr(mxcsr);
+        // Decoded ahead under the old rounding: the host decodes it again.
+        CHECK(watch.OpenedByHost("r_b.ogg") == 1);
+    }
+    const std::vector<std::string> lines = log.NewTexts();
+    int decodedAhead = 0;
+    for (const std::string& line : lines) decodedAhead += line.find("; decoded ahead") != std::string::npos ? 1 : 0;
+    // b_mono, c_long, d_cut, J_UPPER, k_tta, l_codebook and the Japanese name.
+    CHECK(decodedAhead == (ahead ? 7 : 0));
+    if (ahead) CHECK(stacks.Asked() != 0);
+    // Every keysound of both folders was asked for: the workers end.
+    CHECK(WorkersEnded(threads));
+    if (!ahead) CHECK(watch.OpensByWorkers() == 0);
+    // The scenarios run in folders of their own: the names the host's loader
+    // got are compared from there on.
+    const std::wstring bench = Widen(BenchFolder());
+    for (SoundAnswer& a : answers) {
+        if (a.hostLoaderName.rfind(bench, 0) == 0) a.hostLoaderName.erase(0, bench.size());
+    }
+    return answers;
+}
+
+// The answers as bytes: per answer its kind, description, PCM and the name
+// the host's loader got.
+void PutBlock(std::vector<std::uint8_t>& out, const void* data, std::uint32_t bytes) {
+    const auto* size = reinterpret_cast<const std::uint8_t*>(&bytes);
+    out.insert(out.end(), size, size + 4);
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    out.insert(out.end(), p, p + bytes);
+}
+
+std::vector<std::uint8_t> Serialize(const std::vector<SoundAnswer>& answers) {
+    std::vector<std::uint8_t> out;
+    for (const SoundAnswer& a : answers) {
+        PutBlock(out, &a.kind, sizeof a.kind);
+        PutBlock(out, a.desc.data(), static_cast<std::uint32_t>(a.desc.size()));
+        PutBlock(out, a.pcm.data(), static_cast<std::uint32_t>(a.pcm.size()));
+        PutBlock(out, a.hostLoaderName.data(), static_cast<std::uint32_t>(a.hostLoaderName.size() * sizeof(wchar_t)));
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> TakeBlock(const std::vector<std::uint8_t>& in, std::size_t& at) {
+    std::uint32_t bytes = 0;
+    REQUIRE(at + 4 <= in.size());
+    std::memcpy(&bytes, in.data() + at, 4);
+    at += 4;
+    REQUIRE(at + bytes <= in.size());
+    std::vector<std::uint8_t> block(in.begin() + static_cast<std::ptrdiff_t>(at),
+                                    in.begin() + static_cast<std::ptrdiff_t>(at + bytes));
+    at += bytes;
+    return block;
+}
+
+std::vector<SoundAnswer> Deserialize(const std::vector<std::uint8_t>& in) {
+    std::vector<SoundAnswer> answers;
+    for (std::size_t at = 0; at < in.size();) {
+        SoundAnswer a;
+        const std::vector<std::uint8_t> kind = TakeBlock(in, at);
+        REQUIRE(kind.size() == sizeof a.kind);
+        std::memcpy(&a.kind, kind.data(), sizeof a.kind);
+        a.desc = TakeBlock(in, at);
+        a.pcm = TakeBlock(in, at);
+        const std::vector<std::uint8_t> name = TakeBlock(in, at);
+        a.hostLoaderName.assign(reinterpret_cast<const wchar_t*>(name.data()), name.size() / sizeof(wchar_t));
+        answers.push_back(std::move(a));
+    }
+    return answers;
+}
+
+const char* const kAnswersFile = "\\chart-answers.bin";
+
+}  // namespace
+
+TEST_SUITE("decode_ahead_off") {
+    TEST_CASE("without decode-ahead no worker runs; the answers are kept for the run with it") {
+        const std::vector<SoundAnswer> answers = LoadCharts(false);
+        const std::size_t count = Requests().size();
+        REQUIRE(answers.size() == count + 2);
+        // The rounding mode changes the PCM: a worker's decode under the old
+        // one would not pass for the host's.
+        CHECK(answers[count + 1].kind == 1);
+        CHECK(answers[count + 1].pcm != answers[1].pcm);
+        WriteFileBytes(BenchFolder() + kAnswersFile, Serialize(answers));
+    }
+}
+
+TEST_SUITE("decode_ahead_on") {
+    TEST_CASE("with decode-ahead every answer is the one without it, to the byte") {
+        const std::vector<SoundAnswer> answers = LoadCharts(true);
+        const std::vector<SoundAnswer> without =
+            Deserialize(ReadFileBytes(BenchFolder() + "\\..\\decode_ahead_off" + kAnswersFile));
+        REQUIRE(answers.size() == without.size());
+        std::vector<std::wstring> asked;
+        for (const Asked& r : Requests()) asked.push_back(r.chartName);
+        asked.push_back(L"r_a.wav");
+        asked.push_back(L"r_b.wav, under another rounding mode");
+        for (std::size_t i = 0; i < answers.size(); ++i) {
+            CAPTURE(Utf8(asked[i]));
+            CHECK(answers[i].kind == without[i].kind);
+            CHECK(answers[i].desc == without[i].desc);
+            CHECK(answers[i].pcm == without[i].pcm);
+            CHECK(answers[i].hostLoaderName == without[i].hostLoaderName);
+        }
+    }
+}

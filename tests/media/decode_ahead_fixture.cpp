@@ -1,0 +1,337 @@
+#include "tests/media/decode_ahead_fixture.h"
+
+#include <doctest/doctest.h>
+
+#include <tlhelp32.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "bench/bench.h"
+#include "tests/media/sound_fakes.h"
+
+namespace {
+
+using Fopen = FILE*(__cdecl*)(const char*, const char*);
+using Fclose = int(__cdecl*)(FILE*);
+using Malloc = void*(__cdecl*)(std::size_t);
+
+struct OpenFile {
+    std::string name;  // upper-cased last component
+    bool worker;
+};
+
+struct WatchState {
+    SRWLOCK lock = SRWLOCK_INIT;
+    HMODULE module = nullptr;
+    DWORD hostThread = 0;
+    Fopen realFopen = nullptr;
+    Fclose realFclose = nullptr;
+    Malloc realMalloc = nullptr;
+    std::map<FILE*, OpenFile> open;
+    std::map<std::string, int> workerOpens, workerCloses, hostOpens;
+    std::size_t stallBytes = 0;
+    DWORD stallMs = 0;
+    bool stalling = false;
+};
+WatchState* gWatch = nullptr;
+
+class Locked {
+public:
+    Locked() { AcquireSRWLockExclusive(&gWatch->lock); }
+    ~Locked() { ReleaseSRWLockExclusive(&gWatch->lock); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+};
+
+// In the ANSI code page, where the trail byte of a character may be a
+// backslash's (code page 932).
+std::string FileName(const char* path) {
+    const char* name = path;
+    for (const char* c = path; *c != '\0'; c = CharNextA(c)) {
+        if (*c == '\\') name = c + 1;
+    }
+    std::string upper = name;
+    CharUpperBuffA(upper.data(), static_cast<DWORD>(upper.size()));
+    return upper;
+}
+
+FILE* __cdecl WatchedFopen(const char* path, const char* mode) {
+    FILE* file = gWatch->realFopen(path, mode);
+    if (file == nullptr) return file;
+    const Locked lock;
+    const bool worker = GetCurrentThreadId() != gWatch->hostThread;
+    const std::string name = FileName(path);
+    gWatch->open[file] = {name, worker};
+    ++(worker ? gWatch->workerOpens : gWatch->hostOpens)[name];
+    return file;
+}
+
+void* __cdecl WatchedMalloc(std::size_t bytes) {
+    DWORD stall = 0;
+    if (GetCurrentThreadId() != gWatch->hostThread) {
+        const Locked lock;
+        if (gWatch->stallBytes != 0 && bytes == gWatch->stallBytes) {
+            stall = gWatch->stallMs;
+            gWatch->stallBytes = 0;
+            gWatch->stalling = true;
+        }
+    }
+    if (stall != 0) Sleep(stall);
+    return gWatch->realMalloc(bytes);
+}
+
+int __cdecl WatchedFclose(FILE* file) {
+    {
+        const Locked lock;
+        const auto it = gWatch->open.find(file);
+        if (it != gWatch->open.end()) {
+            if (it->second.worker) ++gWatch->workerCloses[it->second.name];
+            gWatch->open.erase(it);
+        }
+    }
+    return gWatch->realFclose(file);
+}
+
+// As the heap watch does: the cell holds the runtime's routine until the
+// watch's real one is known.
+template <typename F>
+void Redirect(const char* name, F& real, F replacement) {
+    const void* runtime = reinterpret_cast<const void*>(GetProcAddress(GetModuleHandleA("msvcrt.dll"), name));
+    void* previous = PatchModuleImport(gWatch->module, "msvcrt.dll", name, runtime);
+    REQUIRE(previous != nullptr);
+    real = reinterpret_cast<F>(previous);
+    PatchModuleImport(gWatch->module, "msvcrt.dll", name, reinterpret_cast<const void*>(replacement));
+}
+
+bool StillLoaded(HMODULE module) {
+    HMODULE found = nullptr;
+    return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                              reinterpret_cast<LPCWSTR>(module), &found) &&
+           found == module;
+}
+
+int Count(const std::map<std::string, int>& counts, const std::string& name) {
+    std::string upper = name;
+    CharUpperBuffA(upper.data(), static_cast<DWORD>(upper.size()));
+    const Locked lock;
+    const auto it = counts.find(upper);
+    return it != counts.end() ? it->second : 0;
+}
+
+}  // namespace
+
+WorkerWatch::WorkerWatch(HMODULE module) {
+    REQUIRE(gWatch == nullptr);
+    gWatch = new WatchState;
+    gWatch->module = module != nullptr ? module : PluginModule();
+    gWatch->hostThread = GetCurrentThreadId();
+    Redirect("fopen", gWatch->realFopen, &WatchedFopen);
+    Redirect("fclose", gWatch->realFclose, &WatchedFclose);
+    Redirect("malloc", gWatch->realMalloc, &WatchedMalloc);
+}
+
+// The plug-in's workers have ended by now (the tests wait for them).
+WorkerWatch::~WorkerWatch() {
+    if (StillLoaded(gWatch->module)) {
+        PatchModuleImport(gWatch->module, "msvcrt.dll", "fopen", reinterpret_cast<const void*>(gWatch->realFopen));
+        PatchModuleImport(gWatch->module, "msvcrt.dll", "fclose", reinterpret_cast<const void*>(gWatch->realFclose));
+        PatchModuleImport(gWatch->module, "msvcrt.dll", "malloc", reinterpret_cast<const void*>(gWatch->realMalloc));
+    }
+    delete gWatch;
+    gWatch = nullptr;
+}
+
+int WorkerWatch::OpenedByWorkers(const std::string& name) const { return Count(gWatch->workerOpens, name); }
+int WorkerWatch::ClosedByWorkers(const std::string& name) const { return Count(gWatch->workerCloses, name); }
+int WorkerWatch::OpenedByHost(const std::string& name) const { return Count(gWatch->hostOpens, name); }
+
+int WorkerWatch::OpensByWorkers() const {
+    const Locked lock;
+    int opens = 0;
+    for (const auto& [name, n] : gWatch->workerOpens) opens += n;
+    return opens;
+}
+
+void WorkerWatch::StallWorkerAllocation(std::size_t bytes, DWORD ms) {
+    const Locked lock;
+    gWatch->stallBytes = bytes;
+    gWatch->stallMs = ms;
+    gWatch->stalling = false;
+}
+
+bool WorkerWatch::Stalling() const {
+    const Locked lock;
+    return gWatch->stalling;
+}
+
+namespace {
+
+using CreateThreadFn = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD, LPDWORD);
+CreateThreadFn gRealCreateThread = nullptr;
+volatile std::size_t gAskedStack = 0;
+
+struct SizedStart {
+    LPTHREAD_START_ROUTINE routine;
+    void* parameter;
+    std::size_t reserve;
+};
+
+// The pages above the thread's own routine, as Windows would have left them.
+DWORD WINAPI StartOnReservedStack(void* start) {
+    const SizedStart s = *static_cast<SizedStart*>(start);
+    delete static_cast<SizedStart*>(start);
+    // The stack's reservation: the regions of one allocation around this frame.
+    MEMORY_BASIC_INFORMATION stack;
+    VirtualQuery(&stack, &stack, sizeof stack);
+    const auto* base = static_cast<const char*>(stack.AllocationBase);
+    const char* top = base;
+    MEMORY_BASIC_INFORMATION region;
+    while (VirtualQuery(top, &region, sizeof region) == sizeof region && region.AllocationBase == base) {
+        top = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
+    }
+    const auto whole = static_cast<std::size_t>(top - base);
+    if (whole > s.reserve) {
+        volatile char* taken = static_cast<char*>(__builtin_alloca(whole - s.reserve));
+        taken[0] = 0;
+    }
+    return s.routine(s.parameter);
+}
+
+HANDLE WINAPI ReservedCreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T size, LPTHREAD_START_ROUTINE routine,
+                                   LPVOID parameter, DWORD flags, LPDWORD id) {
+    // Without the flag the size is what is committed first; the reservation
+    // is then the executable's.
+    std::size_t reserve = 0;
+    if ((flags & STACK_SIZE_PARAM_IS_A_RESERVATION) != 0 && size != 0) {
+        constexpr std::size_t kGranularity = 64 * 1024;
+        reserve = (size + kGranularity - 1) / kGranularity * kGranularity;
+    }
+    gAskedStack = reserve;
+    if (reserve == 0) return gRealCreateThread(security, size, routine, parameter, flags, id);
+    auto* start = new SizedStart{routine, parameter, reserve};
+    HANDLE thread = gRealCreateThread(security, 0, &StartOnReservedStack, start,
+                                      flags & ~DWORD{STACK_SIZE_PARAM_IS_A_RESERVATION}, id);
+    if (thread == nullptr) delete start;
+    return thread;
+}
+
+}  // namespace
+
+ReservedStacks::ReservedStacks() {
+    REQUIRE(reinterpret_cast<const void*>(gRealCreateThread) == nullptr);
+    gAskedStack = 0;
+    gRealCreateThread = reinterpret_cast<CreateThreadFn>(
+        PatchPluginImport("kernel32.dll", "CreateThread", reinterpret_cast<const void*>(&ReservedCreateThread)));
+    REQUIRE(reinterpret_cast<const void*>(gRealCreateThread) != nullptr);
+}
+
+// The threads it started run on: only the plug-in's import goes back.
+ReservedStacks::~ReservedStacks() {
+    PatchPluginImport("kernel32.dll", "CreateThread", reinterpret_cast<const void*>(gRealCreateThread));
+    gRealCreateThread = nullptr;
+}
+
+std::size_t ReservedStacks::Asked() const { return gAskedStack; }
+
+int ThreadCount() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    REQUIRE(snapshot != INVALID_HANDLE_VALUE);
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    int threads = 0;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++threads;
+    }
+    CloseHandle(snapshot);
+    return threads;
+}
+
+bool WorkersEnded(int before) {
+    return WaitFor([&] { return ThreadCount() <= before; }, 10'000);
+}
+
+bool WaitFor(const std::function<bool()>& done, DWORD ms) {
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > ms) return false;
+        Sleep(5);
+    }
+    return true;
+}
+
+FILETIME SettleFolder(const std::wstring& folder, const FILETIME* time) {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER t{{now.dwLowDateTime, now.dwHighDateTime}};
+    t.QuadPart -= 3600ull * 10'000'000ull;
+    const FILETIME past = time != nullptr ? *time : FILETIME{t.LowPart, t.HighPart};
+    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE dir = CreateFileW(folder.c_str(), FILE_WRITE_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    REQUIRE(dir != INVALID_HANDLE_VALUE);
+    CHECK(SetFileTime(dir, nullptr, nullptr, &past));
+    CloseHandle(dir);
+    return past;
+}
+
+SoundAnswer LoadSound(SoundBench& bench, const std::wstring& name) {
+    SoundBufferDesc desc;
+    std::memset(&desc, 0x5A, sizeof desc);
+    const std::size_t hostLoads = bench.hostLoads.size();
+    void* result = bench.Load(name, desc);
+    SoundAnswer answer;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&desc);
+    answer.desc.assign(bytes, bytes + sizeof desc);
+    if (FakeSoundBuffer* buffer = bench.directSound.BufferOf(result)) {
+        answer.kind = 1;
+        answer.pcm = buffer->written;
+        CHECK(buffer->references == 1);
+        buffer->references = 0;
+    } else if (reinterpret_cast<std::uintptr_t>(result) == kHostLoaderResult) {
+        answer.kind = 2;
+        REQUIRE(bench.hostLoads.size() == hostLoads + 1);
+        answer.hostLoaderName = bench.hostLoads.back().name;
+    } else {
+        CHECK(result == nullptr);
+    }
+    return answer;
+}
+
+SoundAnswer UnlistedAnswer(SoundBench& bench, const std::vector<std::uint8_t>& bytes) {
+    static int made = 0;
+    const std::string folder = FreshFolder(("unlisted-" + std::to_string(++made)).c_str());
+    WriteFileBytes(folder + "\\x.ogg", bytes);
+    return LoadSound(bench, Widen(folder + "\\x.wav"));
+}
+
+std::wstring MakeChartFolder(const char* name, const std::vector<ChartFile>& files) {
+    const std::wstring folder = Widen(FreshFolder(name));
+    for (const ChartFile& file : files) {
+        HANDLE out =
+            CreateFileW((folder + L"\\" + file.name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        REQUIRE_MESSAGE(out != INVALID_HANDLE_VALUE, Ansi(file.name));
+        DWORD written = 0;
+        CHECK(WriteFile(out, file.bytes.data(), static_cast<DWORD>(file.bytes.size()), &written, nullptr));
+        CHECK(written == file.bytes.size());
+        CloseHandle(out);
+    }
+    SettleFolder(folder);
+    return folder;
+}
+
+std::string Ansi(const std::wstring& text) {
+    const int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string ansi(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, ansi.data(), n, nullptr, nullptr);
+    ansi.resize(static_cast<std::size_t>(n - 1));
+    return ansi;
+}
+
+std::uint32_t BufferBytes(const SoundAnswer& answer) {
+    SoundBufferDesc desc;
+    REQUIRE(answer.desc.size() == sizeof desc);
+    std::memcpy(&desc, answer.desc.data(), sizeof desc);
+    return desc.bufferBytes;
+}

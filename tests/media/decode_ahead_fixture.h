@@ -1,0 +1,99 @@
+// What the decode-ahead tests watch: the plug-in's file reads on every
+// thread, the process's threads, and a chart folder the lookup keeps a
+// listing of.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "media/sound_buffer_desc.h"
+
+class SoundBench;
+
+// The plug-in's fopen, fclose and malloc (its import cells) while one lives:
+// which files each thread opened, and an allocation of a worker that can be
+// held back. Safe on any thread. `module`: another copy of the plug-in than
+// the one Windows loaded for the bench; should it be unloaded while the watch
+// lives, its cells go with it.
+class WorkerWatch {
+public:
+    explicit WorkerWatch(HMODULE module = nullptr);
+    ~WorkerWatch();
+    WorkerWatch(const WorkerWatch&) = delete;
+    WorkerWatch& operator=(const WorkerWatch&) = delete;
+
+    // Files whose name (the last component, case ignored) is `name`, opened
+    // and closed by other threads than the one that made the watch (the
+    // host's), and opened by it.
+    int OpenedByWorkers(const std::string& name) const;
+    int ClosedByWorkers(const std::string& name) const;
+    int OpenedByHost(const std::string& name) const;
+    int OpensByWorkers() const;  // of any file
+    // The next allocation of exactly `bytes` on another thread than the
+    // host's (a worker's PCM block: its decode under way) sleeps `ms` first;
+    // Stalling() tells that it has begun to.
+    void StallWorkerAllocation(std::size_t bytes, DWORD ms);
+    bool Stalling() const;
+};
+
+// The plug-in's threads get the stack they ask for, as under Windows, while
+// one lives: Wine gives every thread a megabyte at least, so a thread that
+// asked for less finds the rest taken up before its own routine runs.
+class ReservedStacks {
+public:
+    ReservedStacks();
+    ~ReservedStacks();
+    ReservedStacks(const ReservedStacks&) = delete;
+    ReservedStacks& operator=(const ReservedStacks&) = delete;
+    // The reservation the last thread started asked for (0: none started).
+    std::size_t Asked() const;
+};
+
+// The threads of this process now.
+int ThreadCount();
+// Waits (a few seconds at most) until no more threads run than `before`: the
+// workers a load started have ended. Whether they did.
+bool WorkersEnded(int before);
+// Polls until `done` holds, for at most `ms`; whether it came to hold.
+bool WaitFor(const std::function<bool()>& done, DWORD ms);
+
+// The folder's last-write time an hour back (or `time`): a folder left alone
+// since its last change, whose listing the lookup keeps. Returns the time set.
+FILETIME SettleFolder(const std::wstring& folder, const FILETIME* time = nullptr);
+
+// One answer of the sound hook as the host sees it: what came back, the
+// description as left, the PCM written and the name the host's loader got.
+struct SoundAnswer {
+    int kind = 0;  // 0 no result, 1 a buffer of the plug-in, 2 the host's loader
+    std::vector<std::uint8_t> desc;
+    std::vector<std::uint8_t> pcm;
+    std::wstring hostLoaderName;
+    bool operator==(const SoundAnswer&) const = default;
+};
+// The buffer size the answer's description asks for: a decode's PCM block.
+std::uint32_t BufferBytes(const SoundAnswer& answer);
+
+// The host's load of `name` with a description filled with a pattern first;
+// the buffer is released as the host releases it.
+SoundAnswer LoadSound(SoundBench& bench, const std::wstring& name);
+
+// The answer of the decode on the host's thread alone for a file of these
+// bytes: loaded from a folder written just now, which no listing stands for,
+// so that nothing is decoded ahead.
+SoundAnswer UnlistedAnswer(SoundBench& bench, const std::vector<std::uint8_t>& bytes);
+
+// A file of a chart's folder.
+struct ChartFile {
+    std::wstring name;
+    std::vector<std::uint8_t> bytes;
+};
+// A new folder beside the bench holding these files, settled: its listing is
+// kept, so that a keysound found in it starts decode-ahead.
+std::wstring MakeChartFolder(const char* name, const std::vector<ChartFile>& files);
+
+// A name in the file functions' code page (what WorkerWatch counts by).
+std::string Ansi(const std::wstring& text);

@@ -1,0 +1,217 @@
+// Decode-ahead against the host's later requests: a file rewritten after its
+// decode, a request while its decode runs, PCM nobody asks for, one core.
+#include <doctest/doctest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/bench.h"
+#include "bench/plugin_watch.h"
+#include "media/decode_ahead.h"
+#include "tests/media/decode_ahead_fixture.h"
+#include "tests/media/sound_fakes.h"
+
+BENCH_SCENARIO(decode_ahead);
+
+namespace {
+
+std::vector<std::uint8_t> Media(const char* name) { return ReadFileBytes(SoundMedia(name)); }
+
+// Zeros after the last page, which the decoder reads past.
+std::vector<std::uint8_t> Padded(std::vector<std::uint8_t> bytes, std::size_t size) {
+    bytes.resize(size, 0);
+    return bytes;
+}
+
+std::uint64_t WriteTime(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    REQUIRE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data));
+    return (std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) | data.ftLastWriteTime.dwLowDateTime;
+}
+
+void SetWriteTime(const std::wstring& path, std::uint64_t time) {
+    HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    REQUIRE(file != INVALID_HANDLE_VALUE);
+    const FILETIME t{static_cast<DWORD>(time), static_cast<DWORD>(time >> 32)};
+    CHECK(SetFileTime(file, nullptr, nullptr, &t));
+    CloseHandle(file);
+}
+
+FILETIME FolderWriteTime(const std::wstring& folder) {
+    const std::uint64_t t = WriteTime(folder);
+    return {static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)};
+}
+
+// The process on one of its cores while it lives.
+class OneCore {
+public:
+    OneCore() {
+        DWORD_PTR system = 0;
+        REQUIRE(GetProcessAffinityMask(GetCurrentProcess(), &cores_, &system));
+        const DWORD_PTR one = cores_ & (~cores_ + 1);
+        REQUIRE(SetProcessAffinityMask(GetCurrentProcess(), one));
+        DWORD_PTR now = 0;
+        REQUIRE(GetProcessAffinityMask(GetCurrentProcess(), &now, &system));
+        REQUIRE(now == one);
+    }
+    ~OneCore() { SetProcessAffinityMask(GetCurrentProcess(), cores_); }
+    OneCore(const OneCore&) = delete;
+    OneCore& operator=(const OneCore&) = delete;
+
+private:
+    DWORD_PTR cores_ = 0;
+};
+
+}  // namespace
+
+TEST_SUITE("decode_ahead") {
+    TEST_CASE("a file rewritten between its decode ahead and its request is decoded again: the new file answers") {
+        const std::vector<std::uint8_t> stereo = Media("stereo44k.ogg");
+        const std::vector<std::uint8_t> mono = Media("mono22k.ogg");
+        const std::size_t padded = std::max(stereo.size(), mono.size()) + 1000;
+        struct Rewrite {
+            const char* what;
+            std::wstring name;
+            std::vector<std::uint8_t> before, after;
+            bool sameTime;  // its write time put back
+        };
+        const Rewrite rewrites[] = {
+            {"another stream", L"w_other", stereo, mono, false},
+            {"another stream, the old write time", L"w_size", stereo, mono, true},
+            {"another stream of the same size", L"w_time", Padded(stereo, padded), Padded(mono, padded), false},
+            {"the same bytes, a later write time", L"w_again", stereo, stereo, false},
+        };
+        const WorkerWatch watch;
+        const int threads = ThreadCount();
+        SoundBench bench;
+        std::vector<ChartFile> files = {{L"t.ogg", mono}, {L"u.ogg", Media("long.ogg")}};
+        std::vector<SoundAnswer> expected;
+        for (const Rewrite& r : rewrites) {
+            files.push_back({r.name + L".ogg", r.before});
+            expected.push_back(UnlistedAnswer(bench, r.after));
+        }
+        const SoundAnswer untouched = UnlistedAnswer(bench, Media("long.ogg"));
+        const std::wstring folder = MakeChartFolder("rewritten", files);
+
+        CHECK(LoadSound(bench, folder + L"\\t.wav").kind == 1);
+        REQUIRE(WaitFor(
+            [&] {
+                for (const ChartFile& f : files) {
+                    if (f.name != L"t.ogg" && watch.ClosedByWorkers(Ansi(f.name)) == 0) return false;
+                }
+                return true;
+            },
+            5000));
+        // Rewritten in place: the folder keeps its listing.
+        const FILETIME folderTime = FolderWriteTime(folder);
+        for (const Rewrite& r : rewrites) {
+            const std::wstring path = folder + L"\\" + r.name + L".ogg";
+            const std::uint64_t time = WriteTime(path);
+            WriteFileBytes(Ansi(path), r.after);
+            SetWriteTime(path, r.sameTime ? time : time + 10'000'000);
+        }
+        SettleFolder(folder, &folderTime);
+
+        for (std::size_t i = 0; i < std::size(rewrites); ++i) {
+            CAPTURE(std::string(rewrites[i].what));
+            const SoundAnswer answer = LoadSound(bench, folder + L"\\" + rewrites[i].name + L".wav");
+            CHECK(answer == expected[i]);
+            CHECK(watch.OpenedByHost(Ansi(rewrites[i].name + L".ogg")) == 1);
+        }
+        // The batch itself stood: what was not rewritten comes from it.
+        CHECK(LoadSound(bench, folder + L"\\u.wav") == untouched);
+        CHECK(watch.OpenedByHost("u.ogg") == 0);
+        CHECK(WorkersEnded(threads));
+    }
+
+    TEST_CASE("a request for a keysound whose decode is under way waits for that decode and gets its PCM") {
+        WorkerWatch watch;
+        const int threads = ThreadCount();
+        SoundBench bench;
+        const std::vector<std::uint8_t> slow = Media("long.ogg");
+        const SoundAnswer expected = UnlistedAnswer(bench, slow);
+        REQUIRE(expected.kind == 1);
+        const std::wstring folder = MakeChartFolder("under-way", {{L"t.ogg", Media("mono22k.ogg")}, {L"s.ogg", slow}});
+        // The worker's PCM block: admitted, its decode under way.
+        constexpr DWORD kStallMs = 1500;
+        watch.StallWorkerAllocation(BufferBytes(expected), kStallMs);
+        CHECK(LoadSound(bench, folder + L"\\t.wav").kind == 1);
+        REQUIRE(WaitFor([&] { return watch.Stalling(); }, 5000));
+        const DWORD start = GetTickCount();
+        CHECK(LoadSound(bench, folder + L"\\s.wav") == expected);
+        CHECK(GetTickCount() - start >= kStallMs / 2);
+        CHECK(watch.OpenedByWorkers("s.ogg") == 1);
+        CHECK(watch.OpenedByHost("s.ogg") == 0);
+        CHECK(WorkersEnded(threads));
+    }
+
+    TEST_CASE("PCM decoded ahead that nobody asks for is freed once the folder goes unused, and the workers end") {
+        PluginHeap heap;
+        const WorkerWatch watch;
+        const int threads = ThreadCount();
+        SoundBench bench;
+        std::vector<ChartFile> files = {{L"t.ogg", Media("mono22k.ogg")}};
+        for (int i = 0; i < 5; ++i) files.push_back({L"n" + std::to_wstring(i) + L".ogg", Media("long.ogg")});
+        const std::wstring folder = MakeChartFolder("never-asked", files);
+        const std::uint32_t pcmBytes = BufferBytes(UnlistedAnswer(bench, Media("long.ogg")));
+        const std::size_t before = heap.LiveBytes();
+        CHECK(LoadSound(bench, folder + L"\\t.wav").kind == 1);
+        REQUIRE(WaitFor(
+            [&] {
+                int decoded = 0;
+                for (int i = 0; i < 5; ++i) decoded += watch.ClosedByWorkers("n" + std::to_string(i) + ".ogg");
+                return decoded == 5;
+            },
+            5000));
+        CHECK(heap.LiveBytes() >= before + 5 * pcmBytes);
+        const DWORD start = GetTickCount();
+        CHECK(WorkersEnded(threads));
+        // Kept while a request may still come.
+        CHECK(GetTickCount() - start >= 1000);
+        // The folder's listing and the pool's own records stay.
+        CHECK(heap.LiveBytes() < before + 64 * 1024);
+    }
+
+    TEST_CASE("on one core no worker starts and the host decodes every keysound itself") {
+        const WorkerWatch watch;
+        SoundBench bench;
+        const std::vector<ChartFile> files = {{L"a.ogg", Media("stereo44k.ogg")},
+                                              {L"b.ogg", Media("mono22k.ogg")},
+                                              {L"c.ogg", Media("long.ogg")},
+                                              {L"d.ogg", Media("stereo44k.ogg")}};
+        std::vector<SoundAnswer> expected;
+        for (const ChartFile& f : files) expected.push_back(UnlistedAnswer(bench, f.bytes));
+        {
+            const OneCore oneCore;
+            const int threads = ThreadCount();
+            const std::wstring folder = MakeChartFolder("one-core", files);
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                CAPTURE(i);
+                const std::wstring name = files[i].name;
+                CHECK(LoadSound(bench, folder + L"\\" + name.substr(0, name.size() - 4) + L".wav") == expected[i]);
+                CHECK(ThreadCount() <= threads);
+            }
+            Sleep(200);
+            CHECK(ThreadCount() <= threads);
+            CHECK(watch.OpensByWorkers() == 0);
+        }
+        // The same chart on the cores given back starts workers, where there
+        // are two cores at least.
+        if (DecodeAhead::WorkersWanted() > 0) {
+            const int threads = ThreadCount();
+            const std::wstring folder = MakeChartFolder("cores-back", files);
+            CHECK(LoadSound(bench, folder + L"\\a.wav") == expected[0]);
+            CHECK(WaitFor([&] { return watch.OpensByWorkers() > 0; }, 5000));
+            for (std::size_t i = 1; i < files.size(); ++i) {
+                const std::wstring name = files[i].name;
+                CHECK(LoadSound(bench, folder + L"\\" + name.substr(0, name.size() - 4) + L".wav") == expected[i]);
+            }
+            CHECK(WorkersEnded(threads));
+        }
+    }
+}
