@@ -272,7 +272,9 @@ TEST_SUITE("fault_injection") {
             CHECK(o.filesClosed);
         }
         CHECK(failures >= 10);
-        // Most failures leave decode-ahead to run.
-        if (DecodeAhead::WorkersWanted() > 0) CHECK(decodedAhead * 2 >= failures);
+        // Decode-ahead ran within the sweep. How many of the chart's loads
+        // found PCM ready depends on the cores and the machine's load: on two
+        // busy cores a single worker fell behind the host in 60% of them.
+        if (DecodeAhead::WorkersWanted() > 0) CHECK(decodedAhead > 0);
     }
 }
