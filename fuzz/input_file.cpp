@@ -8,16 +8,18 @@
 
 namespace {
 
+// Unlinked as soon as it is made and reached through this process's own
+// descriptor: libFuzzer ends most runs with _Exit, which runs no destructor,
+// and every run left a file in /tmp.
 struct InputFile {
     std::string path;
     InputFile() {
         char name[] = "/tmp/tervanix-fuzz-XXXXXX";
         const int fd = mkstemp(name);
         if (fd < 0) std::abort();
-        close(fd);
-        path = name;
+        unlink(name);
+        path = "/proc/self/fd/" + std::to_string(fd);
     }
-    ~InputFile() { unlink(path.c_str()); }
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The decoders read files by path, as in the plug-in: each input is written to
-// one temporary file of this process, rewritten for every run.
+// one temporary file of this process, rewritten for every run and gone with
+// the process.
 #pragma once
 
 #include <cstddef>
