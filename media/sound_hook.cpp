@@ -139,7 +139,7 @@ void LogSoundLoad(void* hostName, SoundStep step, const std::string& path, HRESU
 }  // namespace
 
 HRESULT LoadOggSoundBuffer(SoundBufferDesc* desc, void* directSound, const char* path, void** bufferOut,
-                           OggSoundReport* report) {
+                           OggSoundReport* report, const DecodedPcm* decodedAhead) {
     OggSoundReport ignored;
     OggSoundReport& out = report != nullptr ? *report : ignored;
     // Everything the libraries allocate for this decode, freed with it.
@@ -149,19 +149,8 @@ HRESULT LoadOggSoundBuffer(SoundBufferDesc* desc, void* directSound, const char*
         return E_OUTOFMEMORY;
     }
     HostSoundBuffer buffer(directSound);
-    const HRESULT result = DecodeOggSound(path, *desc, buffer, &out.stop);
-    out.written = buffer.Written();
-    if (FAILED(result)) return result;
-    *bufferOut = buffer.Detach();
-    return S_OK;
-}
-
-HRESULT LoadDecodedSoundBuffer(SoundBufferDesc* desc, void* directSound, const DecodedPcm& pcm, const char* path,
-                               void** bufferOut, OggSoundReport* report) {
-    OggSoundReport ignored;
-    OggSoundReport& out = report != nullptr ? *report : ignored;
-    HostSoundBuffer buffer(directSound);
-    const HRESULT result = WriteDecodedSound(pcm, path, *desc, buffer, &out.stop);
+    const HRESULT result = decodedAhead != nullptr ? WriteDecodedSound(*decodedAhead, path, *desc, buffer, &out.stop)
+                                                   : DecodeOggSound(path, *desc, buffer, &out.stop);
     out.written = buffer.Written();
     if (FAILED(result)) return result;
     *bufferOut = buffer.Detach();
@@ -183,12 +172,8 @@ void* __stdcall SoundLoadHook(void** fileName, SoundBufferDesc* desc) {
         } else if (void* directSound = HostObject(HP::hostDirectSound)) {
             step = SoundStep::decoded;
             DecodeAhead::Request request(path, std::move(listing));
-            if (const DecodedPcm* pcm = request.Pcm()) {
-                ahead = true;
-                result = LoadDecodedSoundBuffer(desc, directSound, *pcm, path.c_str(), &buffer, &report);
-            } else {
-                result = LoadOggSoundBuffer(desc, directSound, path.c_str(), &buffer, &report);
-            }
+            ahead = request.Pcm() != nullptr;
+            result = LoadOggSoundBuffer(desc, directSound, path.c_str(), &buffer, &report, request.Pcm());
             request.Finish(OpenedOggVorbis(report.stop));
         } else {
             // Without the host's DirectSound object only the host's loader can answer.

@@ -22,14 +22,11 @@ struct OggSoundReport {
 };
 
 // Decodes the Ogg Vorbis file at `path` into a new static buffer of the host's
-// DirectSound object. On success the buffer goes to *bufferOut; on failure
-// *bufferOut is untouched and every buffer made is released.
+// DirectSound object, or writes the file's PCM decoded ahead when given. On
+// success the buffer goes to *bufferOut; on failure *bufferOut is untouched
+// and every buffer made is released.
 HRESULT LoadOggSoundBuffer(SoundBufferDesc* desc, void* directSound, const char* path, void** bufferOut,
-                           OggSoundReport* report = nullptr);
-
-// The same answer from PCM decoded ahead for the file at `path`.
-HRESULT LoadDecodedSoundBuffer(SoundBufferDesc* desc, void* directSound, const DecodedPcm& pcm, const char* path,
-                               void** bufferOut, OggSoundReport* report = nullptr);
+                           OggSoundReport* report = nullptr, const DecodedPcm* decodedAhead = nullptr);
 
 // Entered by the host's return to the address pushed at hostSoundCavePush,
 // with the sound object in ESI; not a function.
