@@ -5,6 +5,7 @@
 #include <doctest/doctest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -225,6 +226,22 @@ std::size_t PluginBitmaps::LiveBitmaps() const {
 }
 
 std::size_t PluginBitmaps::Made() const { return gBitmaps->size(); }
+
+namespace {
+// Read by the plug-in's workers as well as the host's thread.
+std::atomic<std::uint64_t> gStillTicks{0};
+ULONGLONG WINAPI StillTickCount64() { return gStillTicks.load(); }
+}  // namespace
+
+PluginClock::PluginClock() {
+    gStillTicks = GetTickCount64();
+    import_ = std::make_unique<ScopedImport>("kernel32.dll", "GetTickCount64",
+                                             reinterpret_cast<const void*>(&StillTickCount64));
+}
+
+PluginClock::~PluginClock() = default;
+
+void PluginClock::Advance(std::uint64_t ms) { gStillTicks += ms; }
 
 ProcessCounters ReadProcessCounters() {
     ProcessCounters counters{};

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 
 class PluginHeap {
@@ -27,6 +29,23 @@ public:
     void FailOrdinal(std::size_t ordinal);
     void ClearFailure();
     bool Failed() const;  // the armed failure has happened
+};
+
+// The plug-in's clock (its GetTickCount64) stands still while one lives and
+// moves only by Advance. What the plug-in keeps between loads (folder
+// listings, decode-ahead batches) then expires when the test says so, not
+// when a busy machine has taken two seconds over a load: a load's count of
+// blocks is its own, whatever the machine.
+class PluginClock {
+public:
+    PluginClock();
+    ~PluginClock();
+    PluginClock(const PluginClock&) = delete;
+    PluginClock& operator=(const PluginClock&) = delete;
+    void Advance(std::uint64_t ms);
+
+private:
+    std::unique_ptr<class ScopedImport> import_;
 };
 
 // The DIB sections the plug-in makes (its CreateDIBSection import), of which

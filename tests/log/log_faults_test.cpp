@@ -128,7 +128,9 @@ TEST_SUITE("log_write_fails") {
 TEST_SUITE("log_size_bound") {
     TEST_CASE("the log stops at 4 MiB with a last line, whole lines only; the loads go on") {
         // Names too long to look up: each load is quick and leaves a long line.
-        const std::string named = BenchFolder() + "\\" + std::string(900, 'k') + ".wav";
+        // Not under the bench's folder, whose length is the checkout's: the
+        // lines, and so how many fit, are the same wherever the tests run.
+        const std::string named = "C:\\" + std::string(900, 'k') + ".wav";
         SoundBench bench;
         SoundBufferDesc desc{};
         // Every line is longer than the name: this many fill the log.

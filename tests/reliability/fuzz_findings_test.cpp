@@ -20,6 +20,7 @@
 
 #include "bench/bench.h"
 #include "bench/plugin_watch.h"
+#include "tests/media/decode_ahead_fixture.h"
 #include "tests/media/picture_fixture.h"
 #include "tests/media/sound_fakes.h"
 
@@ -181,8 +182,21 @@ TEST_SUITE("fuzz_findings") {
 
         PluginHeap heap;
         PluginBitmaps bitmaps;
+        // What the plug-in keeps between loads (the folder's listing, the
+        // pool's record of it) is made here, before the first input, and
+        // never expires during the replay: a load that took long must not
+        // find it dropped, and count its blocks as the load's own.
+        const PluginClock clock;
+        const std::string folder = FreshFolder("replay");
         // Under the chart's own .wav name, so that the plug-in opens it first.
-        const std::string file = FreshFolder("replay") + "\\x.wav";
+        const std::string file = folder + "\\x.wav";
+        WriteFileBytes(file, {});
+        SettleFolder(Widen(folder));
+        {
+            SoundBench bench;
+            SoundBufferDesc desc{};
+            REQUIRE(bench.Load(Widen(folder + "\\none.wav"), desc) == nullptr);
+        }
         Tally tally;
         bool flat = true;
         for (const Input& input : inputs) {

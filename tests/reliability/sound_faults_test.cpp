@@ -29,11 +29,18 @@ struct Keysound {
     std::string found;
 };
 
+// Settled, and its listing made by a lookup that decodes nothing: kept from
+// here on, not made by whichever load of a sweep comes two seconds after the
+// write and counted as that load's.
 Keysound MakeKeysound(const char* name) {
     Keysound k{FreshFolder(name), {}, {}};
     k.found = k.folder + "\\x.ogg";
     WriteFileBytes(k.found, ReadFileBytes(SoundMedia("mono22k.ogg")));
     k.named = Widen(k.folder + "\\x.wav");
+    SettleFolder(Widen(k.folder));
+    SoundBench bench;
+    SoundBufferDesc none{};
+    REQUIRE(bench.Load(Widen(k.folder + "\\none.wav"), none) == nullptr);
     return k;
 }
 
@@ -150,6 +157,8 @@ ChartOutcome LoadChart(const std::wstring& folder, const std::vector<std::wstrin
 TEST_SUITE("fault_injection") {
     TEST_CASE("every failing step of a keysound's decode ends in the host's loader, leaving nothing behind") {
         PluginHeap heap;
+        // The folder's listing, made by the first load, lasts the whole sweep.
+        const PluginClock clock;
         const Keysound k = MakeKeysound("sound-steps");
         // A first load settles the libraries and tells the size of the PCM block.
         std::uint32_t pcmBytes = 0;
@@ -208,6 +217,7 @@ TEST_SUITE("fault_injection") {
         // Those of libvorbis and libogg while the file is open too: the
         // patched libraries fail the open or the packet instead of crashing.
         PluginHeap heap;
+        const PluginClock clock;
         const Keysound k = MakeKeysound("sound-allocations");
         LoadOnce(k, heap, {});
         // The first exception of the process settles the C++ runtime, which
