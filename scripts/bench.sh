@@ -108,7 +108,7 @@ wine_run() {
   cp "$build/hostbench.exe" "$dir/"
   cp "$dll" "$dir/Tervanix.dll"
   ( cd "$dir" && TERVANIX_BENCH_FIRST_ROUND="$round" TERVANIX_BENCH_ROUNDS=1 TERVANIX_BENCH_CHECK="$check" \
-      LC_ALL=C.UTF-8 WINEDLLOVERRIDES="mscoree,mshtml=" xvfb-run -a "${pin[@]}" wine ./hostbench.exe "$scenario" ) \
+      LC_ALL=C.UTF-8 WINEDLLOVERRIDES="mscoree,mshtml=" "$root/scripts/with-display.sh" "${pin[@]}" wine ./hostbench.exe "$scenario" ) \
     > "$dir/wine.txt" 2>&1 || { cat "$dir/wine.txt" >&2; echo "[bench] the bench scenario $scenario failed" >&2; exit 1; }
   grep -E '^(RESULT|MEMORY|FINGERPRINT|AFFINITY|WORKERS) ' "$dir/wine.txt" | tr -d '\r' \
     | sed -e "s/^\([A-Z]*\) /\1 ${label:+${label}_}/" >> "$results"

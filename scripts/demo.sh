@@ -21,7 +21,7 @@ quietly() {
 quietly cmake --build "$build" --target hostbench Tervanix
 [ -f "$build/wineprefix/system.reg" ] || quietly "$root/tests/wineprefix-setup.sh" "$build/wineprefix"
 # doctest's minimal output prints nothing of its own when every check passes.
-if ! xvfb-run -a "$root/bench/run-scenario.sh" "$build" demo C.UTF-8 --minimal=true 2>"$noise"; then
+if ! "$root/scripts/with-display.sh" "$root/bench/run-scenario.sh" "$build" demo C.UTF-8 --minimal=true 2>"$noise"; then
   cat "$noise" >&2
   exit 1
 fi

@@ -120,7 +120,7 @@ wine_replay() {
   [ -d "$WINEPREFIX" ] || "$root/tests/wineprefix-setup.sh" "$WINEPREFIX" >/dev/null
   echo "== wine-replay: ${dirs[*]}"
   local status=0
-  TERVANIX_FUZZ_CORPUS="$list" xvfb-run -a -s "-screen 0 1280x1024x24" \
+  TERVANIX_FUZZ_CORPUS="$list" "$root/scripts/with-display.sh" \
     "$root/bench/run-scenario.sh" "$dll_build" fuzz_findings >"$dll_build/wine-replay.txt" 2>&1 || status=$?
   tr -d '\r' <"$dll_build/wine-replay.txt" | grep -E '^replayed|ERROR|Status|test cases' || true
   [ "$status" = 0 ] || echo "wine-replay: failed (full output in $dll_build/wine-replay.txt)" >&2

@@ -18,7 +18,7 @@ export WINEPREFIX="${WINEPREFIX:-$build/wineprefix}"
 [ -d "$WINEPREFIX" ] || "$root/tests/wineprefix-setup.sh" "$WINEPREFIX" >/dev/null
 export TERVANIX_SOAK_ROUNDS="${TERVANIX_SOAK_ROUNDS:-10}"
 status=0
-xvfb-run -a -s "-screen 0 1280x1024x24" "$root/bench/run-scenario.sh" "$build" soak_chart >"$build/soak.txt" 2>&1 \
+"$root/scripts/with-display.sh" "$root/bench/run-scenario.sh" "$build" soak_chart >"$build/soak.txt" 2>&1 \
   || status=$?
 tr -d '\r' <"$build/soak.txt" | grep -E '^round|ERROR|values|Status' || true
 [ "$status" = 0 ] || echo "soak: failed (full output in $build/soak.txt)" >&2

@@ -13,7 +13,7 @@ export WINEPREFIX="$build/wineprefix"
 wineserver -k 2>/dev/null || true
 jobs="${TERVANIX_TEST_JOBS:-$(nproc)}"
 status=0
-xvfb-run -a -s "-screen 0 1280x1024x24" \
+"$root/scripts/with-display.sh" \
   ctest --test-dir "$build" --output-on-failure -j"$jobs" "$@" || status=$?
 WINEPREFIX="$build/wineprefix" wineserver -k 2>/dev/null || true
 exit $status

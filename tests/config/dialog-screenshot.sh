@@ -10,7 +10,7 @@ dir="$build/scenarios/dialog_screenshot"
 out="$build/artifacts/settings-dialog.png"
 mkdir -p "$build/artifacts"
 rm -f "$out"
-: "${DISPLAY:?the screenshot needs an X display (run under xvfb-run)}"
+: "${DISPLAY:?the screenshot needs an X display (run under scripts/with-display.sh)}"
 
 "$here/../../bench/run-scenario.sh" "$build" dialog_screenshot ja_JP.UTF-8 &
 bench=$!
