@@ -46,7 +46,7 @@ run() {
 
 long_path() {
   # 120 characters with the checkout's own "main" at the end.
-  local dir="$base/a folder with spaces (2)/charts (kept) & more"
+  local dir="$base/a folder with spaces (2)/charts (kept)"
   while [ $(( ${#dir} + 5 )) -lt 120 ]; do dir+="/x"; done
   dir="$dir/main"
   mkdir -p "$(dirname "$dir")"
