@@ -14,6 +14,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-${TERVANIX_BUILD:-$root/build}}" && pwd)"
 clang_tidy="${CLANG_TIDY:-clang-tidy-14}"
 product="host|config|media|movie|tweaks|plugin|res"
+# The checkout's path as a regular expression matches only itself: a folder
+# may have parentheses, dots or a plus in its name.
+root_re=$(printf '%s' "$root" | sed 's/[][\\.*^$()+?{}|]/\\&/g')
 
 die() { printf 'tidy.sh: %s\n' "$*" >&2; exit 2; }
 command -v "$clang_tidy" >/dev/null || die "$clang_tidy is missing: run scripts/setup-deps.sh"
@@ -27,14 +30,14 @@ triple=$("$cxx" -dumpmachine)
 mapfile -t stdcxx < <("$cxx" -x c++ -E -v /dev/null 2>&1 >/dev/null \
   | sed -n '/^#include <...> search starts here:/,/^End of search list/p' | sed -n 's/^ \(.*\/c++.*\)$/\1/p')
 [ "${#stdcxx[@]}" -gt 0 ] || die "$cxx names no libstdc++ include folder"
-args=(--quiet -p "$build" "--header-filter=^$root/($product)/"
+args=(--quiet -p "$build" "--header-filter=^$root_re/($product)/"
   "--extra-arg-before=--target=$triple" "--extra-arg-before=--sysroot=/usr/$triple"
   # clang's own view of the warning set is not a finding; GCC's is the build's.
   --extra-arg=-Wno-error)
 for d in "${stdcxx[@]}"; do args+=("--extra-arg=-isystem$d"); done
 
 mapfile -t units < <(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$build/compile_commands.json" \
-  | grep -E "^$root/($product)/[^/]+\.(cpp|c)$" | LC_ALL=C sort -u)
+  | grep -E "^$root_re/($product)/[^/]+\.(cpp|c)$" | LC_ALL=C sort -u)
 [ "${#units[@]}" -gt 0 ] || die "the compile database holds no product code"
 
 logs="$build/tidy"

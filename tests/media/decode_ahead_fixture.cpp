@@ -34,6 +34,7 @@ struct WatchState {
     std::size_t stallBytes = 0;
     DWORD stallMs = 0;
     bool stalling = false;
+    bool stallEnded = false;
 };
 WatchState* gWatch = nullptr;
 
@@ -78,7 +79,11 @@ void* __cdecl WatchedMalloc(std::size_t bytes) {
             gWatch->stalling = true;
         }
     }
-    if (stall != 0) Sleep(stall);
+    if (stall != 0) {
+        Sleep(stall);
+        const Locked lock;
+        gWatch->stallEnded = true;
+    }
     return gWatch->realMalloc(bytes);
 }
 
@@ -164,6 +169,11 @@ void WorkerWatch::StallWorkerAllocation(std::size_t bytes, DWORD ms) {
 bool WorkerWatch::Stalling() const {
     const Locked lock;
     return gWatch->stalling;
+}
+
+bool WorkerWatch::StallEnded() const {
+    const Locked lock;
+    return gWatch->stallEnded;
 }
 
 namespace {
@@ -303,6 +313,14 @@ SoundAnswer UnlistedAnswer(SoundBench& bench, const std::vector<std::uint8_t>& b
     static int made = 0;
     const std::string folder = FreshFolder(("unlisted-" + std::to_string(++made)).c_str());
     WriteFileBytes(folder + "\\x.ogg", bytes);
+    // Written an hour from now: not settled however long the load takes to
+    // come, so no listing is made of it.
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER later{{now.dwLowDateTime, now.dwHighDateTime}};
+    later.QuadPart += 3600ull * 10'000'000ull;
+    const FILETIME future{later.LowPart, later.HighPart};
+    SettleFolder(Widen(folder), &future);
     return LoadSound(bench, Widen(folder + "\\x.wav"));
 }
 

@@ -38,6 +38,8 @@ public:
     // Stalling() tells that it has begun to.
     void StallWorkerAllocation(std::size_t bytes, DWORD ms);
     bool Stalling() const;
+    // The stalled allocation has gone on: the decode is past it.
+    bool StallEnded() const;
 };
 
 // The plug-in's threads get the stack they ask for, as under Windows, while

@@ -12,6 +12,7 @@
 #include "bench/bench.h"
 #include "bench/plugin_watch.h"
 #include "media/decode_ahead.h"
+#include "media/folder_snapshot.h"
 #include "tests/media/decode_ahead_fixture.h"
 #include "tests/media/sound_fakes.h"
 
@@ -142,9 +143,9 @@ TEST_SUITE("decode_ahead") {
         watch.StallWorkerAllocation(BufferBytes(expected), kStallMs);
         CHECK(LoadSound(bench, folder + L"\\t.wav").kind == 1);
         REQUIRE(WaitFor([&] { return watch.Stalling(); }, 5000));
-        const DWORD start = GetTickCount();
         CHECK(LoadSound(bench, folder + L"\\s.wav") == expected);
-        CHECK(GetTickCount() - start >= kStallMs / 2);
+        // It waited: its answer came after the worker's decode went on.
+        CHECK(watch.StallEnded());
         CHECK(watch.OpenedByWorkers("s.ogg") == 1);
         CHECK(watch.OpenedByHost("s.ogg") == 0);
         CHECK(WorkersEnded(threads));
@@ -152,6 +153,8 @@ TEST_SUITE("decode_ahead") {
 
     TEST_CASE("PCM decoded ahead that nobody asks for is freed once the folder goes unused, and the workers end") {
         PluginHeap heap;
+        // The folder goes unused when the plug-in's clock says so.
+        PluginClock clock;
         const WorkerWatch watch;
         const int threads = ThreadCount();
         SoundBench bench;
@@ -169,10 +172,13 @@ TEST_SUITE("decode_ahead") {
             },
             5000));
         CHECK(heap.LiveBytes() >= before + 5 * pcmBytes);
-        const DWORD start = GetTickCount();
+        // Kept while a request may still come, however long the machine
+        // took so far: a worker stays to free it.
+        Sleep(500);
+        CHECK(ThreadCount() > threads);
+        CHECK(heap.LiveBytes() >= before + 5 * pcmBytes);
+        clock.Advance(FolderSnapshots::kUnusedMs + 1);
         CHECK(WorkersEnded(threads));
-        // Kept while a request may still come.
-        CHECK(GetTickCount() - start >= 1000);
         // The folder's listing and the pool's own records stay.
         CHECK(heap.LiveBytes() < before + 64 * 1024);
     }
