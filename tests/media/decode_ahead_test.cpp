@@ -11,7 +11,7 @@
 
 #include "bench/bench.h"
 #include "bench/plugin_watch.h"
-#include "media/decode_ahead.h"
+#include "media/sound/decode_ahead.h"
 #include "tests/media/decode_ahead_fixture.h"
 #include "tests/media/sound_fakes.h"
 
