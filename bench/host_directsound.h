@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "media/sound_buffer_desc.h"
+#include "host/sound_buffer_desc.h"
 
 struct FakeDirectSound;
 

@@ -14,7 +14,7 @@ inline constexpr const char* kSection = "Tervanix";
 // nor saves it, and a save leaves it as the player wrote it.
 inline constexpr const char* kLog = "Log";
 
-// Decode-ahead of a folder's keysounds on worker threads (media/decode_ahead.h),
+// Decode-ahead of a folder's keysounds on worker threads (media/sound/decode_ahead.h),
 // in the same section: on unless 0, read once at the start. Like the log's
 // key, not an option of the table, and left alone by the dialog.
 inline constexpr const char* kSoundPrefetch = "SoundPrefetch";

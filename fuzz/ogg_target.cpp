@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz/run_input.h"
-#include "media/ogg_decode.h"
+#include "media/sound/ogg_decode.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz/run_input.h"
-#include "media/png_decode.h"
+#include "media/picture/png_decode.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "host/host_profile.h"
 #include "host/plugin_log.h"
 #include "host/stubs.h"
-#include "media/alternative_file.h"
-#include "media/bga_picture.h"
+#include "media/lookup/alternative_file.h"
+#include "media/picture/bga_picture.h"
 #include "movie/movie.h"
 #include "movie/movie_texts.h"
 

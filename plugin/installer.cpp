@@ -12,7 +12,7 @@
 #include "host/host_call.h"
 #include "host/patch_batch.h"
 #include "host/plugin_log.h"
-#include "media/decode_ahead.h"
+#include "media/sound/decode_ahead.h"
 #include "plugin/module.h"
 #include "plugin/patch_table.h"
 #include "res/resource.h"

@@ -1,8 +1,8 @@
 #include "plugin/patch_table.h"
 
-#include "media/bga_picture.h"
-#include "media/picture_hook.h"
-#include "media/sound_hook.h"
+#include "media/picture/bga_picture.h"
+#include "media/picture/picture_hook.h"
+#include "media/sound/sound_hook.h"
 #include "movie/movie_slots.h"
 #include "plugin/installer.h"
 #include "tweaks/custom_play_wait.h"

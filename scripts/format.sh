@@ -9,8 +9,9 @@
 #
 # The set: the C and C++ files (.h, .cpp, .c) of the product code (host/
 # config/ media/ movie/ tweaks/ plugin/ res/), the bench (bench/), the tests
-# (tests/) and the fuzz targets (fuzz/). Assembly, resource scripts and
-# everything in the build folders are not formatted.
+# (tests/) and the fuzz targets (fuzz/), subfolders included. Assembly,
+# resource scripts and everything in the build folders are not formatted.
+# scripts/tidy.sh takes the product code's translation units from --list.
 #
 #   CLANG_FORMAT   the clang-format to run (default clang-format-14)
 set -euo pipefail

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs clang-tidy (Debian's clang-tidy 14, the checks of .clang-tidy) over the
 # product code: each translation unit of config/ host/ media/ movie/ plugin/
-# tweaks/ in the cross build's compile database, and the headers of those
-# folders that they include. clang parses them as the cross compiler sees
-# them: target i686-w64-mingw32, the MinGW headers, the cross GCC's libstdc++.
+# tweaks/ (subfolders included) that scripts/format.sh --list names, and the
+# headers of those folders that they include. A listed unit missing from the
+# cross build's compile database fails the run, so no file drops out unseen.
+# clang parses them as the cross compiler sees them: target i686-w64-mingw32,
+# the MinGW headers, the cross GCC's libstdc++.
 # Fails on any finding; the findings are printed.
 #
 #   scripts/tidy.sh [BUILD]   BUILD: the cross build folder (default build)
@@ -36,9 +38,15 @@ args=(--quiet -p "$build" "--header-filter=^$root_re/($product)/"
   --extra-arg=-Wno-error)
 for d in "${stdcxx[@]}"; do args+=("--extra-arg=-isystem$d"); done
 
-mapfile -t units < <(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$build/compile_commands.json" \
-  | grep -E "^$root_re/($product)/[^/]+\.(cpp|c)$" | LC_ALL=C sort -u)
-[ "${#units[@]}" -gt 0 ] || die "the compile database holds no product code"
+# The one file list both scripts use; the database says how each is compiled.
+mapfile -t listed < <("$root/scripts/format.sh" --list | grep -E "^($product)/.*\.(cpp|c)$")
+units=()
+for f in "${listed[@]}"; do units+=("$root/$f"); done
+[ "${#units[@]}" -gt 0 ] || die "scripts/format.sh --list names no product code"
+compiled=$(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$build/compile_commands.json" | LC_ALL=C sort -u)
+unbuilt=$(printf '%s\n' "${units[@]}" | LC_ALL=C sort | LC_ALL=C comm -23 - <(printf '%s\n' "$compiled"))
+[ -z "$unbuilt" ] || die "not in $build/compile_commands.json (rebuild, or add them to a CMakeLists.txt):
+$unbuilt"
 
 logs="$build/tidy"
 rm -rf "$logs" && mkdir -p "$logs"

@@ -7,7 +7,7 @@
 #include "bench/bench.h"
 #include "bench/x86.h"
 #include "host/patch_writer.h"
-#include "media/bga_trampoline.h"
+#include "media/picture/bga_trampoline.h"
 #include "tests/media/bga_fixture.h"
 
 namespace HP = HostProfile;

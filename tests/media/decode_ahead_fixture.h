@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "media/sound_buffer_desc.h"
+#include "host/sound_buffer_desc.h"
 
 class SoundBench;
 

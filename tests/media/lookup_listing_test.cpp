@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "bench/bench.h"
-#include "media/alternative_file.h"
-#include "media/folder_snapshot.h"
+#include "media/lookup/alternative_file.h"
+#include "media/lookup/folder_snapshot.h"
 #include "tests/media/decode_ahead_fixture.h"  // Ansi, SettleFolder
 #include "tests/media/sound_fakes.h"
 

@@ -9,7 +9,7 @@
 #include <map>
 
 #include "bench/bench.h"
-#include "media/png_decode.h"
+#include "media/picture/png_decode.h"
 #include "tests/media/picture_fixture.h"
 #include "tests/media/picture_reference.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench/bench.h"
-#include "media/ogg_decode.h"
+#include "media/sound/ogg_decode.h"
 #include "tests/media/sound_fakes.h"
 
 BENCH_SCENARIO(sound_decode);

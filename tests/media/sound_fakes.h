@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench/host_directsound.h"
-#include "media/sound_buffer_desc.h"
+#include "host/sound_buffer_desc.h"
 
 struct HostLoadCall {
     void** fileName;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench/bench.h"
-#include "media/alternative_file.h"
+#include "media/lookup/alternative_file.h"
 #include "tests/media/sound_fakes.h"
 
 BENCH_SCENARIO(sound_lookup);

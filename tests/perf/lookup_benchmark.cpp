@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "media/alternative_file.h"
+#include "media/lookup/alternative_file.h"
 #include "tests/perf/benchmark_corpus.h"
 
 namespace {

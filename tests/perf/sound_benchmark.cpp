@@ -16,8 +16,8 @@
 
 #include "bench/bench.h"
 #include "bench/host_directsound.h"
-#include "media/alternative_file.h"
-#include "media/folder_snapshot.h"
+#include "media/lookup/alternative_file.h"
+#include "media/lookup/folder_snapshot.h"
 #include "tests/media/decode_ahead_fixture.h"  // ThreadCount
 #include "tests/media/sound_fakes.h"           // Widen
 #include "tests/perf/bare_decode.h"

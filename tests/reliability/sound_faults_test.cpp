@@ -13,8 +13,8 @@
 #include "tests/media/decode_ahead_fixture.h"
 #include "tests/media/sound_fakes.h"
 #include "bench/plugin_watch.h"
-#include "media/decode_ahead.h"
-#include "media/decode_arena.h"
+#include "media/sound/decode_ahead.h"
+#include "media/sound/decode_arena.h"
 
 BENCH_SCENARIO(fault_injection);
 

@@ -1,6 +1,6 @@
 // The state decode-ahead keeps between the host's thread and the workers:
 // per folder a batch of entries, each moving from queued to taken, all under
-// one lock. Internal to media/decode_ahead*.
+// one lock. Internal to media/sound/decode_ahead*.
 #pragma once
 
 #include <windows.h>
@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "media/ogg_decode.h"
+#include "media/sound/ogg_decode.h"
 
 class FolderListing;
 

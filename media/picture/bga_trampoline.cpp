@@ -1,4 +1,4 @@
-#include "media/bga_trampoline.h"
+#include "media/picture/bga_trampoline.h"
 
 #include "host/host_profile.h"
 #include "host/stubs.h"

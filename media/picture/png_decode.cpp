@@ -1,4 +1,4 @@
-#include "media/png_decode.h"
+#include "media/picture/png_decode.h"
 
 #include <algorithm>
 #include <cstring>

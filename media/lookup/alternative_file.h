@@ -15,7 +15,7 @@ extern const char* const MovieExtensions[];
 // True: `path` now names the first existing file (not a folder) under the named
 // path with its extension replaced by a list entry, as the entry is written.
 // False: none exists, or the path is too long to edit; `path` is unchanged.
-// A candidate that the folder's listing (media/folder_snapshot.h) does not
+// A candidate that the folder's listing (media/lookup/folder_snapshot.h) does not
 // hold is passed over without a query; every other candidate is asked for
 // with GetFileAttributesA, the first that exists winning.
 bool ResolveAlternativeFile(std::string& path, const char* const* extensions);

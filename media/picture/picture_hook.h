@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "media/png_decode.h"
+#include "media/picture/png_decode.h"
 
 // Entered at hostPictureLoadCall in place of the host's call of its picture
 // method, with the same 88 bytes of arguments: the object pointer, five

@@ -1,11 +1,11 @@
-#include "media/decode_ahead_worker.h"
+#include "media/sound/decode_ahead_worker.h"
 
 #include <string>
 #include <utility>
 
-#include "media/decode_ahead.h"
-#include "media/decode_ahead_candidates.h"
-#include "media/decode_arena.h"
+#include "media/sound/decode_ahead.h"
+#include "media/sound/decode_ahead_candidates.h"
+#include "media/sound/decode_arena.h"
 
 namespace DecodeAhead {
 

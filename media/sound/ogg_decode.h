@@ -10,7 +10,7 @@
 
 #include <vorbis/vorbisfile.h>
 
-#include "media/sound_buffer_desc.h"
+#include "host/sound_buffer_desc.h"
 
 // The results of the decode are HRESULTs, spelt out here for the native build.
 namespace DecodeResult {

@@ -1,5 +1,5 @@
 // What a batch holds: the files of a folder the host may ask for, and how
-// a worker names one. Internal to media/decode_ahead*.
+// a worker names one. Internal to media/sound/decode_ahead*.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "media/decode_ahead_pool.h"
+#include "media/sound/decode_ahead_pool.h"
 
 namespace DecodeAhead {
 

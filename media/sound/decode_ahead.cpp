@@ -1,4 +1,4 @@
-#include "media/decode_ahead.h"
+#include "media/sound/decode_ahead.h"
 
 #include <windows.h>
 
@@ -6,11 +6,11 @@
 #include <bit>
 #include <utility>
 
-#include "media/decode_ahead_candidates.h"
-#include "media/decode_ahead_pool.h"
-#include "media/decode_ahead_worker.h"
-#include "media/decode_arena.h"
-#include "media/folder_snapshot.h"
+#include "media/sound/decode_ahead_candidates.h"
+#include "media/sound/decode_ahead_pool.h"
+#include "media/sound/decode_ahead_worker.h"
+#include "media/sound/decode_arena.h"
+#include "media/lookup/folder_snapshot.h"
 
 namespace DecodeAhead {
 

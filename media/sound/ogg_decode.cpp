@@ -1,4 +1,4 @@
-#include "media/ogg_decode.h"
+#include "media/sound/ogg_decode.h"
 
 #include <cstdint>
 #include <memory>

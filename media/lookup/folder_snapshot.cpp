@@ -1,4 +1,4 @@
-#include "media/folder_snapshot.h"
+#include "media/lookup/folder_snapshot.h"
 
 #include <windows.h>
 

@@ -1,10 +1,10 @@
-#include "media/decode_ahead_pool.h"
+#include "media/sound/decode_ahead_pool.h"
 
 #include <xmmintrin.h>
 
 #include <algorithm>
 
-#include "media/folder_snapshot.h"
+#include "media/lookup/folder_snapshot.h"
 
 namespace DecodeAhead {
 

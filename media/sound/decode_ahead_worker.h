@@ -2,10 +2,10 @@
 // decodes it into memory of its own, as the hook would. Each holds a
 // reference on the library and leaves through FreeLibraryAndExitThread, so
 // the library is never unloaded under a running worker and nothing waits
-// for one under the loader lock. Internal to media/decode_ahead*.
+// for one under the loader lock. Internal to media/sound/decode_ahead*.
 #pragma once
 
-#include "media/decode_ahead_pool.h"
+#include "media/sound/decode_ahead_pool.h"
 
 namespace DecodeAhead {
 

@@ -1,4 +1,4 @@
-#include "media/picture_hook.h"
+#include "media/picture/picture_hook.h"
 
 #include <olectl.h>
 
@@ -9,7 +9,7 @@
 #include "host/host_profile.h"
 #include "host/host_string.h"
 #include "host/plugin_log.h"
-#include "media/png_decode.h"
+#include "media/picture/png_decode.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "media/decode_arena.h"
+#include "media/sound/decode_arena.h"
 
 #include <cstdint>
 #include <cstdlib>

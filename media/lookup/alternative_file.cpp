@@ -1,4 +1,4 @@
-#include "media/alternative_file.h"
+#include "media/lookup/alternative_file.h"
 
 #include <windows.h>
 #include <shlwapi.h>
@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-#include "media/folder_snapshot.h"
+#include "media/lookup/folder_snapshot.h"
 
 const char* const SoundExtensions[] = {".wav", ".mp3", ".ogg", ".tta", nullptr};
 const char* const PictureExtensions[] = {".bmp", ".rle", ".jpg", ".png", ".gif", nullptr};

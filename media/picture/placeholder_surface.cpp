@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "host/host_call.h"
-#include "media/bga_picture.h"
+#include "media/picture/bga_picture.h"
 
 namespace HP = HostProfile;
 

@@ -1,4 +1,4 @@
-#include "media/bga_picture.h"
+#include "media/picture/bga_picture.h"
 
 #include <windows.h>
 
@@ -7,8 +7,8 @@
 
 #include "host/host_string.h"
 #include "host/plugin_log.h"
-#include "media/alternative_file.h"
-#include "media/bga_trampoline.h"
+#include "media/lookup/alternative_file.h"
+#include "media/picture/bga_trampoline.h"
 
 namespace {
 

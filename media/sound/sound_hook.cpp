@@ -1,4 +1,4 @@
-#include "media/sound_hook.h"
+#include "media/sound/sound_hook.h"
 
 #include <cstdio>
 #include <string>
@@ -7,10 +7,10 @@
 #include "host/host_string.h"
 #include "host/plugin_log.h"
 #include "host/stubs.h"
-#include "media/alternative_file.h"
-#include "media/decode_ahead.h"
-#include "media/decode_arena.h"
-#include "media/folder_snapshot.h"
+#include "media/lookup/alternative_file.h"
+#include "media/sound/decode_ahead.h"
+#include "media/sound/decode_arena.h"
+#include "media/lookup/folder_snapshot.h"
 
 namespace HP = HostProfile;
 

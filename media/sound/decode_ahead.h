@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "media/ogg_decode.h"
+#include "media/sound/ogg_decode.h"
 
 class FolderListing;
 

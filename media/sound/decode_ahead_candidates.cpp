@@ -1,12 +1,12 @@
-#include "media/decode_ahead_candidates.h"
+#include "media/sound/decode_ahead_candidates.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdint>
 
-#include "media/alternative_file.h"
-#include "media/folder_snapshot.h"
+#include "media/lookup/alternative_file.h"
+#include "media/lookup/folder_snapshot.h"
 
 namespace DecodeAhead {
 
