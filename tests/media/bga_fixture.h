@@ -39,6 +39,7 @@ class ChartFolder {
 public:
     ChartFolder(std::initializer_list<const wchar_t*> files, std::initializer_list<const wchar_t*> folders = {});
     std::wstring Path(const wchar_t* name) const { return folder_ + L"\\" + name; }
+    const std::wstring& Folder() const { return folder_; }
 
 private:
     std::wstring folder_;

@@ -5,6 +5,7 @@
 
 #include "bench/bench.h"
 #include "tests/media/bga_fixture.h"
+#include "tests/media/decode_ahead_fixture.h"
 #include "tests/reliability/soak_loads.h"
 
 namespace HP = HostProfile;
@@ -27,6 +28,8 @@ struct BgaSlots {
             }
             names.push_back(folder.Path(SlotName(i, L".bmp").c_str()));
         }
+        // Listed from the first round's first lookup on, whatever the rounds take.
+        SettleFolder(folder.Folder());
     }
 };
 

@@ -12,6 +12,8 @@
 
 #include "bench/bench.h"
 #include "bench/host_directdraw.h"
+#include "tests/media/decode_ahead_fixture.h"
+#include "tests/media/sound_fakes.h"
 #include "tests/movie/scripted_graph.h"
 #include "tests/movie/stand_in_filter.h"
 #include "tests/reliability/soak_loads.h"
@@ -33,6 +35,8 @@ struct MovieSlots {
             const std::string named = base + ".bmp";
             names.emplace_back(named.begin(), named.end());
         }
+        // Listed from the first round's first lookup on, whatever the rounds take.
+        SettleFolder(Widen(folder));
     }
 };
 

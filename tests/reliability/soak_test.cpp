@@ -39,6 +39,10 @@ TEST_SUITE("soak_chart") {
     TEST_CASE("a chart's loads, round after round, leave the process as the second round left it") {
         PluginHeap heap;
         PluginBitmaps bitmaps;
+        // What the plug-in keeps between loads (its folders' listings) is
+        // dropped when the clock says a folder went unused: held still, each
+        // round ends with the same kept, however long the rounds took.
+        const PluginClock clock;
         const int rounds = Rounds();
         std::vector<ProcessCounters> counters;
         std::vector<std::size_t> blocks;
