@@ -286,6 +286,15 @@ FILETIME SettleFolder(const std::wstring& folder, const FILETIME* time) {
     return past;
 }
 
+void KeepUnlisted(const std::wstring& folder) {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER later{{now.dwLowDateTime, now.dwHighDateTime}};
+    later.QuadPart += 3600ull * 10'000'000ull;
+    const FILETIME future{later.LowPart, later.HighPart};
+    SettleFolder(folder, &future);
+}
+
 SoundAnswer LoadSound(SoundBench& bench, const std::wstring& name) {
     SoundBufferDesc desc;
     std::memset(&desc, 0x5A, sizeof desc);
@@ -313,14 +322,7 @@ SoundAnswer UnlistedAnswer(SoundBench& bench, const std::vector<std::uint8_t>& b
     static int made = 0;
     const std::string folder = FreshFolder(("unlisted-" + std::to_string(++made)).c_str());
     WriteFileBytes(folder + "\\x.ogg", bytes);
-    // Written an hour from now: not settled however long the load takes to
-    // come, so no listing is made of it.
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    ULARGE_INTEGER later{{now.dwLowDateTime, now.dwHighDateTime}};
-    later.QuadPart += 3600ull * 10'000'000ull;
-    const FILETIME future{later.LowPart, later.HighPart};
-    SettleFolder(Widen(folder), &future);
+    KeepUnlisted(Widen(folder));
     return LoadSound(bench, Widen(folder + "\\x.wav"));
 }
 

@@ -66,6 +66,10 @@ bool WaitFor(const std::function<bool()>& done, DWORD ms);
 // The folder's last-write time an hour back (or `time`): a folder left alone
 // since its last change, whose listing the lookup keeps. Returns the time set.
 FILETIME SettleFolder(const std::wstring& folder, const FILETIME* time = nullptr);
+// The folder's last-write time an hour ahead: written just now as far as the
+// lookup can tell, however long the test takes, so that no listing is made
+// of it and every lookup in it asks the file system.
+void KeepUnlisted(const std::wstring& folder);
 
 // One answer of the sound hook as the host sees it: what came back, the
 // description as left, the PCM written and the name the host's loader got.

@@ -6,6 +6,7 @@
 
 #include "bench/bench.h"
 #include "tests/media/bga_fixture.h"
+#include "tests/media/decode_ahead_fixture.h"
 #include "bench/plugin_watch.h"
 
 namespace HP = HostProfile;
@@ -14,6 +15,8 @@ TEST_SUITE("fault_injection") {
     TEST_CASE("the placeholder's surface cannot be made: 0, and nothing left behind") {
         PluginHeap heap;
         const ChartFolder folder({});
+        // No listing is made during the runs, whenever they come.
+        KeepUnlisted(folder.Folder());
         const std::wstring named = folder.Path(L"missing.bmp");
         for (int run = 0; run < 2; ++run) {
             CAPTURE(run);
