@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/bench.h"
+#include "host/srw_guard.h"
 
 namespace {
 
@@ -22,10 +23,6 @@ using Free = void(__cdecl*)(void*);
 // every count is kept under one lock.
 struct HeapState {
     SRWLOCK lock = SRWLOCK_INIT;
-    Malloc realMalloc = nullptr;
-    Calloc realCalloc = nullptr;
-    Realloc realRealloc = nullptr;
-    Free realFree = nullptr;
     std::unordered_map<void*, std::size_t> live;
     std::size_t bytes = 0;
     std::size_t peakBytes = 0;
@@ -33,15 +30,18 @@ struct HeapState {
     std::size_t failSize = 0;
     std::size_t failOrdinal = 0;  // absolute, against allocations
     bool failed = false;
+    // Last: they give the cells back before the counts go.
+    ScopedImport<Malloc> mallocCell;
+    ScopedImport<Calloc> callocCell;
+    ScopedImport<Realloc> reallocCell;
+    ScopedImport<Free> freeCell;
 };
 HeapState* gHeap = nullptr;
 
-class WatchLock {
+// Every count of the watch under its lock.
+class WatchLock : public SrwGuard {
 public:
-    WatchLock() { AcquireSRWLockExclusive(&gHeap->lock); }
-    ~WatchLock() { ReleaseSRWLockExclusive(&gHeap->lock); }
-    WatchLock(const WatchLock&) = delete;
-    WatchLock& operator=(const WatchLock&) = delete;
+    WatchLock() : SrwGuard(gHeap->lock) {}
 };
 
 bool ShouldFail(std::size_t size) {
@@ -75,7 +75,7 @@ void Untrack(void* block) {
 void* __cdecl WatchedMalloc(std::size_t size) {
     const WatchLock lock;
     if (ShouldFail(size)) return nullptr;
-    void* block = gHeap->realMalloc(size);
+    void* block = gHeap->mallocCell.real()(size);
     Track(block, size);
     return block;
 }
@@ -83,7 +83,7 @@ void* __cdecl WatchedMalloc(std::size_t size) {
 void* __cdecl WatchedCalloc(std::size_t count, std::size_t size) {
     const WatchLock lock;
     if (ShouldFail(count * size)) return nullptr;
-    void* block = gHeap->realCalloc(count, size);
+    void* block = gHeap->callocCell.real()(count, size);
     Track(block, count * size);
     return block;
 }
@@ -93,10 +93,10 @@ void* __cdecl WatchedRealloc(void* block, std::size_t size) {
     const WatchLock lock;
     if (size == 0) {
         Untrack(block);
-        return gHeap->realRealloc(block, 0);
+        return gHeap->reallocCell.real()(block, 0);
     }
     if (ShouldFail(size)) return nullptr;  // the old block stays the caller's
-    void* moved = gHeap->realRealloc(block, size);
+    void* moved = gHeap->reallocCell.real()(block, size);
     if (moved != nullptr) {
         Untrack(block);
         Track(moved, size);
@@ -107,17 +107,7 @@ void* __cdecl WatchedRealloc(void* block, std::size_t size) {
 void __cdecl WatchedFree(void* block) {
     const WatchLock lock;
     Untrack(block);
-    gHeap->realFree(block);
-}
-
-template <typename F>
-void Redirect(const char* name, F& real, F replacement) {
-    // Meanwhile the cell holds the C runtime's own routine.
-    const void* runtime = reinterpret_cast<const void*>(GetProcAddress(GetModuleHandleA("msvcrt.dll"), name));
-    void* previous = PatchPluginImport("msvcrt.dll", name, runtime);
-    REQUIRE_MESSAGE(previous != nullptr, "the plug-in imports no " << name);
-    real = reinterpret_cast<F>(previous);
-    PatchPluginImport("msvcrt.dll", name, reinterpret_cast<const void*>(replacement));
+    gHeap->freeCell.real()(block);
 }
 
 }  // namespace
@@ -125,20 +115,16 @@ void Redirect(const char* name, F& real, F replacement) {
 PluginHeap::PluginHeap() {
     REQUIRE(gHeap == nullptr);
     gHeap = new HeapState;
-    Redirect("malloc", gHeap->realMalloc, &WatchedMalloc);
-    Redirect("calloc", gHeap->realCalloc, &WatchedCalloc);
-    Redirect("realloc", gHeap->realRealloc, &WatchedRealloc);
-    Redirect("free", gHeap->realFree, &WatchedFree);
+    gHeap->mallocCell.Redirect("msvcrt.dll", "malloc", &WatchedMalloc);
+    gHeap->callocCell.Redirect("msvcrt.dll", "calloc", &WatchedCalloc);
+    gHeap->reallocCell.Redirect("msvcrt.dll", "realloc", &WatchedRealloc);
+    gHeap->freeCell.Redirect("msvcrt.dll", "free", &WatchedFree);
 }
 
 // The plug-in's workers must have ended by now: one inside a watched call
-// would find the watch gone.
+// would find the watch gone. Blocks still live are the plug-in's to free
+// later, with the real free.
 PluginHeap::~PluginHeap() {
-    PatchPluginImport("msvcrt.dll", "malloc", reinterpret_cast<const void*>(gHeap->realMalloc));
-    PatchPluginImport("msvcrt.dll", "calloc", reinterpret_cast<const void*>(gHeap->realCalloc));
-    PatchPluginImport("msvcrt.dll", "realloc", reinterpret_cast<const void*>(gHeap->realRealloc));
-    PatchPluginImport("msvcrt.dll", "free", reinterpret_cast<const void*>(gHeap->realFree));
-    // Blocks still live are the plug-in's to free later, with the real free.
     delete gHeap;
     gHeap = nullptr;
 }
@@ -188,13 +174,16 @@ bool PluginHeap::Failed() const { return gHeap->failed; }
 namespace {
 
 using CreateDib = HBITMAP(WINAPI*)(HDC, const BITMAPINFO*, UINT, void**, HANDLE, DWORD);
-CreateDib gRealCreateDib = nullptr;
-std::vector<HBITMAP>* gBitmaps = nullptr;
+struct BitmapState {
+    std::vector<HBITMAP> made;
+    ScopedImport<CreateDib> createDib;
+};
+BitmapState* gBitmaps = nullptr;
 
 HBITMAP WINAPI WatchedCreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
                                        DWORD offset) {
-    HBITMAP bitmap = gRealCreateDib(dc, info, usage, bits, section, offset);
-    if (bitmap != nullptr) gBitmaps->push_back(bitmap);
+    HBITMAP bitmap = gBitmaps->createDib.real()(dc, info, usage, bits, section, offset);
+    if (bitmap != nullptr) gBitmaps->made.push_back(bitmap);
     return bitmap;
 }
 
@@ -202,14 +191,11 @@ HBITMAP WINAPI WatchedCreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usag
 
 PluginBitmaps::PluginBitmaps() {
     REQUIRE(gBitmaps == nullptr);
-    gBitmaps = new std::vector<HBITMAP>;
-    gRealCreateDib = reinterpret_cast<CreateDib>(
-        PatchPluginImport("gdi32.dll", "CreateDIBSection", reinterpret_cast<const void*>(&WatchedCreateDIBSection)));
-    REQUIRE(reinterpret_cast<const void*>(gRealCreateDib) != nullptr);
+    gBitmaps = new BitmapState;
+    gBitmaps->createDib.Redirect("gdi32.dll", "CreateDIBSection", &WatchedCreateDIBSection);
 }
 
 PluginBitmaps::~PluginBitmaps() {
-    PatchPluginImport("gdi32.dll", "CreateDIBSection", reinterpret_cast<const void*>(gRealCreateDib));
     delete gBitmaps;
     gBitmaps = nullptr;
 }
@@ -218,13 +204,13 @@ PluginBitmaps::~PluginBitmaps() {
 // the list then holds twice: each live handle counts once.
 std::size_t PluginBitmaps::LiveBitmaps() const {
     std::vector<HBITMAP> live;
-    for (HBITMAP b : *gBitmaps) {
+    for (HBITMAP b : gBitmaps->made) {
         if (GetObjectType(b) == OBJ_BITMAP && std::find(live.begin(), live.end(), b) == live.end()) live.push_back(b);
     }
     return live.size();
 }
 
-std::size_t PluginBitmaps::Made() const { return gBitmaps->size(); }
+std::size_t PluginBitmaps::Made() const { return gBitmaps->made.size(); }
 
 ProcessCounters ReadProcessCounters() {
     ProcessCounters counters{};

@@ -9,10 +9,10 @@
 
 #include "bench/bench.h"
 #include "tests/media/picture_fixture.h"
-#include "tests/media/sound_fakes.h"  // Widen
 #include "tests/perf/bare_decode.h"
 #include "tests/perf/benchmark_corpus.h"
 #include "tests/perf/heap_meter.h"
+#include "tests/support/text.h"
 
 namespace HP = HostProfile;
 

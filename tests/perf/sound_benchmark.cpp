@@ -76,12 +76,12 @@ bool SetUpDirectSound() {
 
 // When the load being timed first opened a file: the end of its lookup.
 using Fopen = FILE*(__cdecl*)(const char*, const char*);
-Fopen gRealFopen = nullptr;
+const ScopedImport<Fopen>* gTimedOpen = nullptr;
 double gFirstOpen = 0;
 
 FILE* __cdecl TimedFopen(const char* name, const char* mode) {
     if (gFirstOpen == 0) gFirstOpen = Now();
-    return gRealFopen(name, mode);
+    return gTimedOpen->real()(name, mode);
 }
 
 // One load as the host makes it; the result is the buffer the host gets (the
@@ -208,8 +208,10 @@ TEST_SUITE("benchmark_media") {
     TEST_CASE("charts: a chart's keysounds alone in their folder, with the lookup's part") {
         REQUIRE_MESSAGE(!CorpusFolder().empty(), "run through scripts/bench.sh");
         const bool hooked = SetUpDirectSound();
-        const ScopedImport timedOpen("msvcrt.dll", "fopen", reinterpret_cast<const void*>(&TimedFopen));
-        gRealFopen = reinterpret_cast<Fopen>(timedOpen.previous());
+        // Published before the cell changes: decode-ahead's workers open files too.
+        ScopedImport<Fopen> timedOpen;
+        gTimedOpen = &timedOpen;
+        timedOpen.Redirect("msvcrt.dll", "fopen", &TimedFopen);
         for (const char* chart : {"chart100", "chart1000", "chart3000"}) {
             CAPTURE(chart);
             long largest = 0;
