@@ -1,19 +1,29 @@
-// What the plug-in holds, watched from outside. Its own heap: its C runtime imports
-// (malloc, calloc, realloc, free; operator new reaches malloc) are redirected
-// while one PluginHeap lives, so that a test sees every block the plug-in and
-// its libraries hold, on whichever thread, and can make one allocation fail.
+// What the plug-in holds, watched from outside. A module's heap: its C runtime
+// imports (malloc, calloc, realloc, free; operator new reaches malloc) are
+// redirected while one HeapWatch lives, so that a test sees every block the
+// module and its libraries hold, on whichever thread, and can make one
+// allocation fail. The plug-in's heap, a copy's and the bench's own are
+// watched alike, several at once: a later watch of the same module hands
+// its calls on to the earlier one.
 #pragma once
 
+#include <windows.h>
+
 #include <cstddef>
+#include <functional>
 #include <string>
 
-class PluginHeap {
+class HeapWatch {
 public:
-    PluginHeap();
-    ~PluginHeap();
-    PluginHeap(const PluginHeap&) = delete;
-    PluginHeap& operator=(const PluginHeap&) = delete;
+    // `module`: null for the plug-in. `beforeMalloc`, when given, is called
+    // with the size of every malloc before it is made, on the thread that
+    // makes it, outside the watch's lock.
+    explicit HeapWatch(HMODULE module = nullptr, std::function<void(std::size_t)> beforeMalloc = {});
+    ~HeapWatch();
+    HeapWatch(const HeapWatch&) = delete;
+    HeapWatch& operator=(const HeapWatch&) = delete;
 
+    // Of the blocks made since the watch began.
     std::size_t LiveBlocks() const;
     std::size_t LiveBytes() const;
     // The most LiveBytes has been since the watch began or the last ResetPeak.
@@ -27,7 +37,13 @@ public:
     void FailOrdinal(std::size_t ordinal);
     void ClearFailure();
     bool Failed() const;  // the armed failure has happened
+
+private:
+    std::size_t slot_ = 0;
 };
+
+// The plug-in's own heap.
+using PluginHeap = HeapWatch;
 
 // The DIB sections the plug-in makes (its CreateDIBSection import), of which
 // LiveBitmaps() are not yet deleted, by the plug-in or by their picture.

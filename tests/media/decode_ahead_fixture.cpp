@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 
 #include "bench/bench.h"
+#include "bench/plugin_watch.h"
 #include "host/srw_guard.h"
 #include "tests/media/sound_fakes.h"
 
@@ -16,7 +18,6 @@ namespace {
 
 using Fopen = FILE*(__cdecl*)(const char*, const char*);
 using Fclose = int(__cdecl*)(FILE*);
-using Malloc = void*(__cdecl*)(std::size_t);
 
 struct OpenFile {
     std::string name;  // upper-cased last component
@@ -35,7 +36,7 @@ struct WatchState {
     // Last: they give the cells back before the rest goes.
     ScopedImport<Fopen> fopenCell;
     ScopedImport<Fclose> fcloseCell;
-    ScopedImport<Malloc> mallocCell;
+    std::unique_ptr<HeapWatch> heap;
 };
 WatchState* gWatch = nullptr;
 
@@ -67,7 +68,8 @@ FILE* __cdecl WatchedFopen(const char* path, const char* mode) {
     return file;
 }
 
-void* __cdecl WatchedMalloc(std::size_t bytes) {
+// Called before each of the module's mallocs, on the thread that makes it.
+void StallWorker(std::size_t bytes) {
     DWORD stall = 0;
     if (GetCurrentThreadId() != gWatch->hostThread) {
         const Locked lock;
@@ -78,7 +80,6 @@ void* __cdecl WatchedMalloc(std::size_t bytes) {
         }
     }
     if (stall != 0) Sleep(stall);
-    return gWatch->mallocCell.real()(bytes);
 }
 
 int __cdecl WatchedFclose(FILE* file) {
@@ -110,7 +111,7 @@ WorkerWatch::WorkerWatch(HMODULE module) {
     gWatch->hostThread = GetCurrentThreadId();
     gWatch->fopenCell.Redirect("msvcrt.dll", "fopen", &WatchedFopen, gWatch->module);
     gWatch->fcloseCell.Redirect("msvcrt.dll", "fclose", &WatchedFclose, gWatch->module);
-    gWatch->mallocCell.Redirect("msvcrt.dll", "malloc", &WatchedMalloc, gWatch->module);
+    gWatch->heap = std::make_unique<HeapWatch>(gWatch->module, &StallWorker);
 }
 
 // The plug-in's workers have ended by now (the tests wait for them).

@@ -110,8 +110,6 @@ std::uint32_t BufferSize(const std::uint8_t (&desc)[40]) {
 // PCM block and the bare decoder's state are measured, and the files come
 // into the page cache.
 void CheckSounds(const char* name, const std::vector<SoundCase>& sounds, std::vector<char>& block, bool hooked) {
-    InstallHeapMeter(MeteredModule::plugin);
-    InstallHeapMeter(MeteredModule::bench);
     std::vector<std::size_t> hookOverPcm, bareState;
     std::uint64_t bareFingerprint = 0;
     std::uint8_t desc[40] = {};
@@ -336,7 +334,6 @@ void AheadLoads(const char* prefetch) {
         expire();
     }
 
-    InstallHeapMeter(MeteredModule::plugin);
     std::vector<std::size_t> peaks;
     for (int round = FirstRound(); round < FirstRound() + BenchRounds(); ++round) {
         std::vector<TimedLoad> loads;
