@@ -174,7 +174,12 @@ public:
     ImportRedirect& operator=(const ImportRedirect&) = delete;
 
 protected:
-    void Redirect(HMODULE module, const char* dll, const char* function, const void* replacement);
+    // False, changing nothing, when the module imports no such function or
+    // this one is redirected already. No doctest check here: a scenario's
+    // preparation, outside any test, redirects too.
+    bool Redirect(HMODULE module, const char* dll, const char* function, const void* replacement);
+    // A doctest check that `redirected` holds, for a test's ScopedImport.
+    static void Require(bool redirected, const char* dll, const char* function);
     void* previous_ = nullptr;
 
 private:
@@ -195,11 +200,12 @@ template <typename Fn>
 class ScopedImport : public ImportRedirect {
 public:
     ScopedImport() = default;
+    // Inside a test: checks that the cell was found.
     ScopedImport(const char* dll, const char* function, Fn replacement, HMODULE module = nullptr) {
-        Redirect(dll, function, replacement, module);
+        Require(Redirect(dll, function, replacement, module), dll, function);
     }
-    void Redirect(const char* dll, const char* function, Fn replacement, HMODULE module = nullptr) {
-        ImportRedirect::Redirect(module, dll, function, Address(replacement));
+    [[nodiscard]] bool Redirect(const char* dll, const char* function, Fn replacement, HMODULE module = nullptr) {
+        return ImportRedirect::Redirect(module, dll, function, Address(replacement));
     }
 
     Fn real() const {

@@ -138,16 +138,21 @@ bool StillLoaded(HMODULE module) {
 
 }  // namespace
 
-void ImportRedirect::Redirect(HMODULE module, const char* dll, const char* function, const void* replacement) {
-    REQUIRE(dll_ == nullptr);
+bool ImportRedirect::Redirect(HMODULE module, const char* dll, const char* function, const void* replacement) {
+    if (dll_ != nullptr) return false;
     module_ = module != nullptr ? module : PluginModule();
     void** cell = FindImportCell(module_, dll, function);
-    REQUIRE_MESSAGE(cell != nullptr, "the module imports no " << function << " of " << dll);
+    if (cell == nullptr) return false;
     // Read before the cell changes: the replacement may be called at once.
     previous_ = *cell;
     dll_ = dll;
     function_ = function;
     PatchModuleImport(module_, dll, function, replacement);
+    return true;
+}
+
+void ImportRedirect::Require(bool redirected, const char* dll, const char* function) {
+    REQUIRE_MESSAGE(redirected, "no import cell of " << function << " (" << dll << ") to redirect");
 }
 
 ImportRedirect::~ImportRedirect() {

@@ -175,10 +175,10 @@ HeapWatch::HeapWatch(HMODULE module, std::function<void(std::size_t)> beforeMall
     heap->beforeMalloc = std::move(beforeMalloc);
     gHeaps[slot_] = heap;
     const SlotRoutines& routines = kSlotRoutines[slot_];
-    heap->mallocCell.Redirect("msvcrt.dll", "malloc", routines.malloc, module);
-    heap->callocCell.Redirect("msvcrt.dll", "calloc", routines.calloc, module);
-    heap->reallocCell.Redirect("msvcrt.dll", "realloc", routines.realloc, module);
-    heap->freeCell.Redirect("msvcrt.dll", "free", routines.free, module);
+    REQUIRE(heap->mallocCell.Redirect("msvcrt.dll", "malloc", routines.malloc, module));
+    REQUIRE(heap->callocCell.Redirect("msvcrt.dll", "calloc", routines.calloc, module));
+    REQUIRE(heap->reallocCell.Redirect("msvcrt.dll", "realloc", routines.realloc, module));
+    REQUIRE(heap->freeCell.Redirect("msvcrt.dll", "free", routines.free, module));
 }
 
 // The plug-in's workers must have ended by now: one inside a watched call
@@ -252,7 +252,7 @@ HBITMAP WINAPI WatchedCreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usag
 PluginBitmaps::PluginBitmaps() {
     REQUIRE(gBitmaps == nullptr);
     gBitmaps = new BitmapState;
-    gBitmaps->createDib.Redirect("gdi32.dll", "CreateDIBSection", &WatchedCreateDIBSection);
+    REQUIRE(gBitmaps->createDib.Redirect("gdi32.dll", "CreateDIBSection", &WatchedCreateDIBSection));
 }
 
 PluginBitmaps::~PluginBitmaps() {

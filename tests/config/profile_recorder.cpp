@@ -32,9 +32,9 @@ UINT WINAPI RecordRead(LPCSTR section, LPCSTR key, INT fallback, LPCSTR file) {
 }  // namespace
 
 bool RecordProfileCalls() {
-    gWrite.Redirect("kernel32.dll", "WritePrivateProfileStringA", &RecordWrite);
-    gRead.Redirect("kernel32.dll", "GetPrivateProfileIntA", &RecordRead);
-    return gWrite.real() != nullptr && gRead.real() != nullptr;
+    const bool write = gWrite.Redirect("kernel32.dll", "WritePrivateProfileStringA", &RecordWrite);
+    const bool read = gRead.Redirect("kernel32.dll", "GetPrivateProfileIntA", &RecordRead);
+    return write && read;
 }
 
 const std::vector<ProfileWrite>& ProfileWrites() { return gWrites; }

@@ -109,8 +109,8 @@ WorkerWatch::WorkerWatch(HMODULE module) {
     gWatch = new WatchState;
     gWatch->module = module != nullptr ? module : PluginModule();
     gWatch->hostThread = GetCurrentThreadId();
-    gWatch->fopenCell.Redirect("msvcrt.dll", "fopen", &WatchedFopen, gWatch->module);
-    gWatch->fcloseCell.Redirect("msvcrt.dll", "fclose", &WatchedFclose, gWatch->module);
+    REQUIRE(gWatch->fopenCell.Redirect("msvcrt.dll", "fopen", &WatchedFopen, gWatch->module));
+    REQUIRE(gWatch->fcloseCell.Redirect("msvcrt.dll", "fclose", &WatchedFclose, gWatch->module));
     gWatch->heap = std::make_unique<HeapWatch>(gWatch->module, &StallWorker);
 }
 
@@ -200,7 +200,7 @@ ReservedStacks::ReservedStacks() {
     REQUIRE(gCreateThread == nullptr);
     gAskedStack = 0;
     gCreateThread = new ScopedImport<CreateThreadFn>;
-    gCreateThread->Redirect("kernel32.dll", "CreateThread", &ReservedCreateThread);
+    REQUIRE(gCreateThread->Redirect("kernel32.dll", "CreateThread", &ReservedCreateThread));
 }
 
 // The threads it started run on: only the plug-in's import goes back.

@@ -33,7 +33,7 @@ SoundBench::SoundBench() {
     gBench = this;
     InstallJump(HP::hostLoadSoundFile, reinterpret_cast<const void*>(&FakeHostLoadSoundFile));
     directSound.Hold(true);
-    getFileAttributes_.Redirect("kernel32.dll", "GetFileAttributesA", &LoggedGetFileAttributesA);
+    REQUIRE(getFileAttributes_.Redirect("kernel32.dll", "GetFileAttributesA", &LoggedGetFileAttributesA));
 }
 
 SoundBench::~SoundBench() {

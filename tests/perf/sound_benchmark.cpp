@@ -209,7 +209,7 @@ TEST_SUITE("benchmark_media") {
         // Published before the cell changes: decode-ahead's workers open files too.
         ScopedImport<Fopen> timedOpen;
         gTimedOpen = &timedOpen;
-        timedOpen.Redirect("msvcrt.dll", "fopen", &TimedFopen);
+        REQUIRE(timedOpen.Redirect("msvcrt.dll", "fopen", &TimedFopen));
         for (const char* chart : {"chart100", "chart1000", "chart3000"}) {
             CAPTURE(chart);
             long largest = 0;
