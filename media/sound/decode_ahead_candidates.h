@@ -1,9 +1,8 @@
-// What a batch holds: the files of a folder the host may ask for, and how
-// a worker names one. Internal to media/sound/decode_ahead*.
+// What a batch holds: the files of a folder the host may ask for, as the
+// lookup's listing gives them. Internal to media/sound/decode_ahead*.
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 #include <vector>
 

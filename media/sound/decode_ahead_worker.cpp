@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "media/sound/decode_ahead.h"
-#include "media/sound/decode_ahead_candidates.h"
 #include "media/sound/decode_arena.h"
 #include "media/lookup/folder_snapshot.h"
 
