@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "bench/boundary.h"
@@ -164,19 +165,66 @@ private:
 void* PatchPluginImport(const char* dll, const char* function, const void* replacement);
 // The same for any loaded module (the bench's own, for instance); returns the previous cell.
 void* PatchModuleImport(HMODULE module, const char* dll, const char* function, const void* replacement);
-// One of the plug-in's import cells pointed elsewhere while the scope lives.
-class ScopedImport {
+// The untyped part of ScopedImport below.
+class ImportRedirect {
 public:
-    ScopedImport(const char* dll, const char* function, const void* replacement);
-    ~ScopedImport();
-    ScopedImport(const ScopedImport&) = delete;
-    ScopedImport& operator=(const ScopedImport&) = delete;
-    void* previous() const { return previous_; }
+    ImportRedirect() = default;
+    ~ImportRedirect();
+    ImportRedirect(const ImportRedirect&) = delete;
+    ImportRedirect& operator=(const ImportRedirect&) = delete;
+
+protected:
+    // False, changing nothing, when the module imports no such function or
+    // this one is redirected already. No doctest check here: a scenario's
+    // preparation, outside any test, redirects too.
+    bool Redirect(HMODULE module, const char* dll, const char* function, const void* replacement);
+    // A doctest check that `redirected` holds, for a test's ScopedImport.
+    static void Require(bool redirected, const char* dll, const char* function);
+    void* previous_ = nullptr;
 
 private:
-    const char* dll_;
-    const char* function_;
-    void* previous_;
+    HMODULE module_ = nullptr;
+    const char* dll_ = nullptr;
+    const char* function_ = nullptr;
+};
+
+// One of the plug-in's import cells (or another module's) pointed at
+// `replacement` while it lives; real() is what the cell held before: the
+// system's routine, or the replacement of a watch made earlier, which gets
+// the cell back when this one ends. real() is known before the cell reaches
+// the replacement. A watch whose replacement runs on any thread holds one
+// made empty in its published state and calls Redirect on it, so that every
+// call finds real(). Should the module be unloaded meanwhile, its cell goes
+// with it.
+template <typename Fn>
+class ScopedImport : public ImportRedirect {
+public:
+    ScopedImport() = default;
+    // Inside a test: checks that the cell was found.
+    ScopedImport(const char* dll, const char* function, Fn replacement, HMODULE module = nullptr) {
+        Require(Redirect(dll, function, replacement, module), dll, function);
+    }
+    [[nodiscard]] bool Redirect(const char* dll, const char* function, Fn replacement, HMODULE module = nullptr) {
+        return ImportRedirect::Redirect(module, dll, function, Address(replacement));
+    }
+
+    Fn real() const {
+        if constexpr (kFunction) {
+            return reinterpret_cast<Fn>(previous_);
+        } else {
+            return static_cast<Fn>(previous_);
+        }
+    }
+
+private:
+    static constexpr bool kFunction = std::is_pointer_v<Fn> && std::is_function_v<std::remove_pointer_t<Fn>>;
+    static const void* Address(Fn replacement) {
+        if constexpr (kFunction) {
+            return reinterpret_cast<const void*>(replacement);
+        } else {
+            return replacement;
+        }
+    }
 };
 
 void SetKeyDown(int virtualKey, bool down);

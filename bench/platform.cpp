@@ -127,12 +127,37 @@ void* PatchModuleImport(HMODULE module, const char* dll, const char* function, c
 
 std::uint32_t ProtectionBeforeStart() { return gProtectionBeforeStart; }
 
-ScopedImport::ScopedImport(const char* dll, const char* function, const void* replacement)
-    : dll_(dll), function_(function), previous_(PatchPluginImport(dll, function, replacement)) {
-    REQUIRE(previous_ != nullptr);
+namespace {
+
+bool StillLoaded(HMODULE module) {
+    HMODULE found = nullptr;
+    return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                              reinterpret_cast<LPCWSTR>(module), &found) &&
+           found == module;
 }
 
-ScopedImport::~ScopedImport() { PatchPluginImport(dll_, function_, previous_); }
+}  // namespace
+
+bool ImportRedirect::Redirect(HMODULE module, const char* dll, const char* function, const void* replacement) {
+    if (dll_ != nullptr) return false;
+    module_ = module != nullptr ? module : PluginModule();
+    void** cell = FindImportCell(module_, dll, function);
+    if (cell == nullptr) return false;
+    // Read before the cell changes: the replacement may be called at once.
+    previous_ = *cell;
+    dll_ = dll;
+    function_ = function;
+    PatchModuleImport(module_, dll, function, replacement);
+    return true;
+}
+
+void ImportRedirect::Require(bool redirected, const char* dll, const char* function) {
+    REQUIRE_MESSAGE(redirected, "no import cell of " << function << " (" << dll << ") to redirect");
+}
+
+ImportRedirect::~ImportRedirect() {
+    if (dll_ != nullptr && StillLoaded(module_)) PatchModuleImport(module_, dll_, function_, previous_);
+}
 
 void SetKeyDown(int virtualKey, bool down) { gKeyDown[virtualKey & 0xFF] = down; }
 void SetKeyStateHook(std::function<SHORT(int)> hook) { gKeyStateHook = std::move(hook); }

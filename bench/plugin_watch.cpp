@@ -5,12 +5,17 @@
 #include <doctest/doctest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <new>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
 #include "bench/bench.h"
+#include "host/srw_guard.h"
 
 namespace {
 
@@ -19,183 +24,227 @@ using Calloc = void*(__cdecl*)(std::size_t, std::size_t);
 using Realloc = void*(__cdecl*)(void*, std::size_t);
 using Free = void(__cdecl*)(void*);
 
+// The watch's own memory comes from the process heap: a watch of the
+// bench's own module would otherwise reach itself.
+template <typename T>
+struct ProcessHeapAllocator {
+    using value_type = T;
+    ProcessHeapAllocator() = default;
+    template <typename U>
+    ProcessHeapAllocator(const ProcessHeapAllocator<U>&) {}
+    T* allocate(std::size_t n) {
+        void* block = HeapAlloc(GetProcessHeap(), 0, n * sizeof(T));
+        if (block == nullptr) throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* block, std::size_t) { HeapFree(GetProcessHeap(), 0, block); }
+    template <typename U>
+    bool operator==(const ProcessHeapAllocator<U>&) const {
+        return true;
+    }
+};
+
 // The plug-in's decode-ahead workers allocate beside the host's thread:
 // every count is kept under one lock.
 struct HeapState {
     SRWLOCK lock = SRWLOCK_INIT;
-    Malloc realMalloc = nullptr;
-    Calloc realCalloc = nullptr;
-    Realloc realRealloc = nullptr;
-    Free realFree = nullptr;
-    std::unordered_map<void*, std::size_t> live;
+    std::unordered_map<void*, std::size_t, std::hash<void*>, std::equal_to<void*>,
+                       ProcessHeapAllocator<std::pair<void* const, std::size_t>>>
+        live;
     std::size_t bytes = 0;
     std::size_t peakBytes = 0;
     std::size_t allocations = 0;
     std::size_t failSize = 0;
     std::size_t failOrdinal = 0;  // absolute, against allocations
     bool failed = false;
-};
-HeapState* gHeap = nullptr;
-
-class WatchLock {
-public:
-    WatchLock() { AcquireSRWLockExclusive(&gHeap->lock); }
-    ~WatchLock() { ReleaseSRWLockExclusive(&gHeap->lock); }
-    WatchLock(const WatchLock&) = delete;
-    WatchLock& operator=(const WatchLock&) = delete;
+    std::function<void(std::size_t)> beforeMalloc;
+    // Last: they give the cells back before the counts go.
+    ScopedImport<Malloc> mallocCell;
+    ScopedImport<Calloc> callocCell;
+    ScopedImport<Realloc> reallocCell;
+    ScopedImport<Free> freeCell;
 };
 
-bool ShouldFail(std::size_t size) {
-    ++gHeap->allocations;
-    if (gHeap->failed) return false;
-    if ((gHeap->failSize != 0 && size == gHeap->failSize) || gHeap->allocations == gHeap->failOrdinal) {
-        gHeap->failed = true;
+// The watches that live, each reached by the routines of its slot.
+constexpr std::size_t kWatches = 4;
+HeapState* gHeaps[kWatches] = {};
+
+bool ShouldFail(HeapState& heap, std::size_t size) {
+    ++heap.allocations;
+    if (heap.failed) return false;
+    if ((heap.failSize != 0 && size == heap.failSize) || heap.allocations == heap.failOrdinal) {
+        heap.failed = true;
         return true;
     }
     return false;
 }
 
-void Track(void* block, std::size_t size) {
+void Track(HeapState& heap, void* block, std::size_t size) {
     if (block == nullptr) return;
-    gHeap->live[block] = size;
-    gHeap->bytes += size;
-    gHeap->peakBytes = std::max(gHeap->peakBytes, gHeap->bytes);
+    heap.live[block] = size;
+    heap.bytes += size;
+    heap.peakBytes = std::max(heap.peakBytes, heap.bytes);
 }
 
-void Untrack(void* block) {
+void Untrack(HeapState& heap, void* block) {
     if (block == nullptr) return;
-    const auto it = gHeap->live.find(block);
+    const auto it = heap.live.find(block);
     // Blocks made before the watch began are freed untracked.
-    if (it == gHeap->live.end()) return;
-    gHeap->bytes -= it->second;
-    gHeap->live.erase(it);
+    if (it == heap.live.end()) return;
+    heap.bytes -= it->second;
+    heap.live.erase(it);
 }
 
 // The real calls under the lock too: a block freed by one thread and made
 // again by another must not be counted out of order.
-void* __cdecl WatchedMalloc(std::size_t size) {
-    const WatchLock lock;
-    if (ShouldFail(size)) return nullptr;
-    void* block = gHeap->realMalloc(size);
-    Track(block, size);
+void* WatchedMalloc(HeapState& heap, std::size_t size) {
+    if (heap.beforeMalloc) heap.beforeMalloc(size);
+    const SrwGuard lock(heap.lock);
+    if (ShouldFail(heap, size)) return nullptr;
+    void* block = heap.mallocCell.real()(size);
+    Track(heap, block, size);
     return block;
 }
 
-void* __cdecl WatchedCalloc(std::size_t count, std::size_t size) {
-    const WatchLock lock;
-    if (ShouldFail(count * size)) return nullptr;
-    void* block = gHeap->realCalloc(count, size);
-    Track(block, count * size);
+void* WatchedCalloc(HeapState& heap, std::size_t count, std::size_t size) {
+    const SrwGuard lock(heap.lock);
+    if (ShouldFail(heap, count * size)) return nullptr;
+    void* block = heap.callocCell.real()(count, size);
+    Track(heap, block, count * size);
     return block;
 }
 
-void* __cdecl WatchedRealloc(void* block, std::size_t size) {
-    if (block == nullptr) return WatchedMalloc(size);
-    const WatchLock lock;
+void* WatchedRealloc(HeapState& heap, void* block, std::size_t size) {
+    if (block == nullptr) return WatchedMalloc(heap, size);
+    const SrwGuard lock(heap.lock);
     if (size == 0) {
-        Untrack(block);
-        return gHeap->realRealloc(block, 0);
+        Untrack(heap, block);
+        return heap.reallocCell.real()(block, 0);
     }
-    if (ShouldFail(size)) return nullptr;  // the old block stays the caller's
-    void* moved = gHeap->realRealloc(block, size);
+    if (ShouldFail(heap, size)) return nullptr;  // the old block stays the caller's
+    void* moved = heap.reallocCell.real()(block, size);
     if (moved != nullptr) {
-        Untrack(block);
-        Track(moved, size);
+        Untrack(heap, block);
+        Track(heap, moved, size);
     }
     return moved;
 }
 
-void __cdecl WatchedFree(void* block) {
-    const WatchLock lock;
-    Untrack(block);
-    gHeap->realFree(block);
+void WatchedFree(HeapState& heap, void* block) {
+    const SrwGuard lock(heap.lock);
+    Untrack(heap, block);
+    heap.freeCell.real()(block);
 }
 
-template <typename F>
-void Redirect(const char* name, F& real, F replacement) {
-    // Meanwhile the cell holds the C runtime's own routine.
-    const void* runtime = reinterpret_cast<const void*>(GetProcAddress(GetModuleHandleA("msvcrt.dll"), name));
-    void* previous = PatchPluginImport("msvcrt.dll", name, runtime);
-    REQUIRE_MESSAGE(previous != nullptr, "the plug-in imports no " << name);
-    real = reinterpret_cast<F>(previous);
-    PatchPluginImport("msvcrt.dll", name, reinterpret_cast<const void*>(replacement));
+template <std::size_t S>
+void* __cdecl SlotMalloc(std::size_t size) {
+    return WatchedMalloc(*gHeaps[S], size);
 }
+template <std::size_t S>
+void* __cdecl SlotCalloc(std::size_t count, std::size_t size) {
+    return WatchedCalloc(*gHeaps[S], count, size);
+}
+template <std::size_t S>
+void* __cdecl SlotRealloc(void* block, std::size_t size) {
+    return WatchedRealloc(*gHeaps[S], block, size);
+}
+template <std::size_t S>
+void __cdecl SlotFree(void* block) {
+    WatchedFree(*gHeaps[S], block);
+}
+
+struct SlotRoutines {
+    Malloc malloc;
+    Calloc calloc;
+    Realloc realloc;
+    Free free;
+};
+
+template <std::size_t... S>
+constexpr std::array<SlotRoutines, kWatches> MakeSlotRoutines(std::index_sequence<S...>) {
+    return {{{&SlotMalloc<S>, &SlotCalloc<S>, &SlotRealloc<S>, &SlotFree<S>}...}};
+}
+constexpr std::array<SlotRoutines, kWatches> kSlotRoutines = MakeSlotRoutines(std::make_index_sequence<kWatches>{});
 
 }  // namespace
 
-PluginHeap::PluginHeap() {
-    REQUIRE(gHeap == nullptr);
-    gHeap = new HeapState;
-    Redirect("malloc", gHeap->realMalloc, &WatchedMalloc);
-    Redirect("calloc", gHeap->realCalloc, &WatchedCalloc);
-    Redirect("realloc", gHeap->realRealloc, &WatchedRealloc);
-    Redirect("free", gHeap->realFree, &WatchedFree);
+HeapWatch::HeapWatch(HMODULE module, std::function<void(std::size_t)> beforeMalloc) {
+    slot_ = static_cast<std::size_t>(std::find(std::begin(gHeaps), std::end(gHeaps), nullptr) - std::begin(gHeaps));
+    REQUIRE_MESSAGE(slot_ < kWatches, "more than " << kWatches << " heap watches at once");
+    // Published before the cells change: the routines may be called at once.
+    HeapState* heap = new HeapState;
+    heap->beforeMalloc = std::move(beforeMalloc);
+    gHeaps[slot_] = heap;
+    const SlotRoutines& routines = kSlotRoutines[slot_];
+    REQUIRE(heap->mallocCell.Redirect("msvcrt.dll", "malloc", routines.malloc, module));
+    REQUIRE(heap->callocCell.Redirect("msvcrt.dll", "calloc", routines.calloc, module));
+    REQUIRE(heap->reallocCell.Redirect("msvcrt.dll", "realloc", routines.realloc, module));
+    REQUIRE(heap->freeCell.Redirect("msvcrt.dll", "free", routines.free, module));
 }
 
 // The plug-in's workers must have ended by now: one inside a watched call
-// would find the watch gone.
-PluginHeap::~PluginHeap() {
-    PatchPluginImport("msvcrt.dll", "malloc", reinterpret_cast<const void*>(gHeap->realMalloc));
-    PatchPluginImport("msvcrt.dll", "calloc", reinterpret_cast<const void*>(gHeap->realCalloc));
-    PatchPluginImport("msvcrt.dll", "realloc", reinterpret_cast<const void*>(gHeap->realRealloc));
-    PatchPluginImport("msvcrt.dll", "free", reinterpret_cast<const void*>(gHeap->realFree));
-    // Blocks still live are the plug-in's to free later, with the real free.
-    delete gHeap;
-    gHeap = nullptr;
+// would find the watch gone. Blocks still live are the module's to free
+// later, with the real free.
+HeapWatch::~HeapWatch() {
+    delete gHeaps[slot_];
+    gHeaps[slot_] = nullptr;
 }
 
-std::size_t PluginHeap::LiveBlocks() const {
-    const WatchLock lock;
-    return gHeap->live.size();
+std::size_t HeapWatch::LiveBlocks() const {
+    const SrwGuard lock(gHeaps[slot_]->lock);
+    return gHeaps[slot_]->live.size();
 }
-std::size_t PluginHeap::LiveBytes() const {
-    const WatchLock lock;
-    return gHeap->bytes;
+std::size_t HeapWatch::LiveBytes() const {
+    const SrwGuard lock(gHeaps[slot_]->lock);
+    return gHeaps[slot_]->bytes;
 }
-std::size_t PluginHeap::PeakBytes() const {
-    const WatchLock lock;
-    return gHeap->peakBytes;
+std::size_t HeapWatch::PeakBytes() const {
+    const SrwGuard lock(gHeaps[slot_]->lock);
+    return gHeaps[slot_]->peakBytes;
 }
-void PluginHeap::ResetPeak() {
-    const WatchLock lock;
-    gHeap->peakBytes = gHeap->bytes;
+void HeapWatch::ResetPeak() {
+    const SrwGuard lock(gHeaps[slot_]->lock);
+    gHeaps[slot_]->peakBytes = gHeaps[slot_]->bytes;
 }
-std::size_t PluginHeap::Allocations() const {
-    const WatchLock lock;
-    return gHeap->allocations;
+std::size_t HeapWatch::Allocations() const {
+    const SrwGuard lock(gHeaps[slot_]->lock);
+    return gHeaps[slot_]->allocations;
 }
 
-void PluginHeap::FailSize(std::size_t size) {
+void HeapWatch::FailSize(std::size_t size) {
     ClearFailure();
-    const WatchLock lock;
-    gHeap->failSize = size;
+    const SrwGuard lock(gHeaps[slot_]->lock);
+    gHeaps[slot_]->failSize = size;
 }
 
-void PluginHeap::FailOrdinal(std::size_t ordinal) {
+void HeapWatch::FailOrdinal(std::size_t ordinal) {
     ClearFailure();
-    const WatchLock lock;
-    gHeap->failOrdinal = gHeap->allocations + ordinal;
+    const SrwGuard lock(gHeaps[slot_]->lock);
+    gHeaps[slot_]->failOrdinal = gHeaps[slot_]->allocations + ordinal;
 }
 
-void PluginHeap::ClearFailure() {
-    const WatchLock lock;
-    gHeap->failSize = 0;
-    gHeap->failOrdinal = 0;
-    gHeap->failed = false;
+void HeapWatch::ClearFailure() {
+    const SrwGuard lock(gHeaps[slot_]->lock);
+    gHeaps[slot_]->failSize = 0;
+    gHeaps[slot_]->failOrdinal = 0;
+    gHeaps[slot_]->failed = false;
 }
 
-bool PluginHeap::Failed() const { return gHeap->failed; }
+bool HeapWatch::Failed() const { return gHeaps[slot_]->failed; }
 
 namespace {
 
 using CreateDib = HBITMAP(WINAPI*)(HDC, const BITMAPINFO*, UINT, void**, HANDLE, DWORD);
-CreateDib gRealCreateDib = nullptr;
-std::vector<HBITMAP>* gBitmaps = nullptr;
+struct BitmapState {
+    std::vector<HBITMAP> made;
+    ScopedImport<CreateDib> createDib;
+};
+BitmapState* gBitmaps = nullptr;
 
 HBITMAP WINAPI WatchedCreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
                                        DWORD offset) {
-    HBITMAP bitmap = gRealCreateDib(dc, info, usage, bits, section, offset);
-    if (bitmap != nullptr) gBitmaps->push_back(bitmap);
+    HBITMAP bitmap = gBitmaps->createDib.real()(dc, info, usage, bits, section, offset);
+    if (bitmap != nullptr) gBitmaps->made.push_back(bitmap);
     return bitmap;
 }
 
@@ -203,14 +252,11 @@ HBITMAP WINAPI WatchedCreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usag
 
 PluginBitmaps::PluginBitmaps() {
     REQUIRE(gBitmaps == nullptr);
-    gBitmaps = new std::vector<HBITMAP>;
-    gRealCreateDib = reinterpret_cast<CreateDib>(
-        PatchPluginImport("gdi32.dll", "CreateDIBSection", reinterpret_cast<const void*>(&WatchedCreateDIBSection)));
-    REQUIRE(reinterpret_cast<const void*>(gRealCreateDib) != nullptr);
+    gBitmaps = new BitmapState;
+    REQUIRE(gBitmaps->createDib.Redirect("gdi32.dll", "CreateDIBSection", &WatchedCreateDIBSection));
 }
 
 PluginBitmaps::~PluginBitmaps() {
-    PatchPluginImport("gdi32.dll", "CreateDIBSection", reinterpret_cast<const void*>(gRealCreateDib));
     delete gBitmaps;
     gBitmaps = nullptr;
 }
@@ -219,13 +265,13 @@ PluginBitmaps::~PluginBitmaps() {
 // the list then holds twice: each live handle counts once.
 std::size_t PluginBitmaps::LiveBitmaps() const {
     std::vector<HBITMAP> live;
-    for (HBITMAP b : *gBitmaps) {
+    for (HBITMAP b : gBitmaps->made) {
         if (GetObjectType(b) == OBJ_BITMAP && std::find(live.begin(), live.end(), b) == live.end()) live.push_back(b);
     }
     return live.size();
 }
 
-std::size_t PluginBitmaps::Made() const { return gBitmaps->size(); }
+std::size_t PluginBitmaps::Made() const { return gBitmaps->made.size(); }
 
 namespace {
 // Read by the plug-in's workers as well as the host's thread.
@@ -235,8 +281,7 @@ ULONGLONG WINAPI StillTickCount64() { return gStillTicks.load(); }
 
 PluginClock::PluginClock() {
     gStillTicks = GetTickCount64();
-    import_ = std::make_unique<ScopedImport>("kernel32.dll", "GetTickCount64",
-                                             reinterpret_cast<const void*>(&StillTickCount64));
+    import_ = std::make_unique<ScopedImport<ULONGLONG(WINAPI*)()>>("kernel32.dll", "GetTickCount64", &StillTickCount64);
 }
 
 PluginClock::~PluginClock() = default;

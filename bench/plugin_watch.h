@@ -1,21 +1,33 @@
-// What the plug-in holds, watched from outside. Its own heap: its C runtime imports
-// (malloc, calloc, realloc, free; operator new reaches malloc) are redirected
-// while one PluginHeap lives, so that a test sees every block the plug-in and
-// its libraries hold, on whichever thread, and can make one allocation fail.
+// What the plug-in holds, watched from outside. A module's heap: its C runtime
+// imports (malloc, calloc, realloc, free; operator new reaches malloc) are
+// redirected while one HeapWatch lives, so that a test sees every block the
+// module and its libraries hold, on whichever thread, and can make one
+// allocation fail. The plug-in's heap, a copy's and the bench's own are
+// watched alike, several at once: a later watch of the same module hands
+// its calls on to the earlier one.
 #pragma once
+
+#include <windows.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
-class PluginHeap {
-public:
-    PluginHeap();
-    ~PluginHeap();
-    PluginHeap(const PluginHeap&) = delete;
-    PluginHeap& operator=(const PluginHeap&) = delete;
+#include "bench/bench.h"
 
+class HeapWatch {
+public:
+    // `module`: null for the plug-in. `beforeMalloc`, when given, is called
+    // with the size of every malloc before it is made, on the thread that
+    // makes it, outside the watch's lock.
+    explicit HeapWatch(HMODULE module = nullptr, std::function<void(std::size_t)> beforeMalloc = {});
+    ~HeapWatch();
+    HeapWatch(const HeapWatch&) = delete;
+    HeapWatch& operator=(const HeapWatch&) = delete;
+
+    // Of the blocks made since the watch began.
     std::size_t LiveBlocks() const;
     std::size_t LiveBytes() const;
     // The most LiveBytes has been since the watch began or the last ResetPeak.
@@ -29,7 +41,13 @@ public:
     void FailOrdinal(std::size_t ordinal);
     void ClearFailure();
     bool Failed() const;  // the armed failure has happened
+
+private:
+    std::size_t slot_ = 0;
 };
+
+// The plug-in's own heap.
+using PluginHeap = HeapWatch;
 
 // The plug-in's clock (its GetTickCount64) stands still while one lives and
 // moves only by Advance. What the plug-in keeps between loads (folder
@@ -45,7 +63,7 @@ public:
     void Advance(std::uint64_t ms);
 
 private:
-    std::unique_ptr<class ScopedImport> import_;
+    std::unique_ptr<ScopedImport<ULONGLONG(WINAPI*)()>> import_;
 };
 
 // The DIB sections the plug-in makes (its CreateDIBSection import), of which

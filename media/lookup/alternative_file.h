@@ -2,8 +2,10 @@
 // extension: the lookup finds the first that exists, in list order.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 class FolderListing;
 
@@ -19,10 +21,28 @@ extern const char* const MovieExtensions[];
 // hold is passed over without a query; every other candidate is asked for
 // with GetFileAttributesA, the first that exists winning.
 bool ResolveAlternativeFile(std::string& path, const char* const* extensions);
-// The same lookup; *listing gets the folder's listing that judged the
-// candidates, or null when none did.
-bool ResolveAlternativeFile(std::string& path, const char* const* extensions,
-                            std::shared_ptr<const FolderListing>* listing);
+
+// What one lookup found, as its listing saw it.
+struct FoundFile {
+    std::string path;  // the file found (ANSI, in the file functions' code page)
+    // Its folder (ending in a separator) and name in UTF-16, as a listing
+    // sees them; empty when no listing stands for the folder.
+    std::wstring folder;
+    std::wstring name;
+    // The listing that judged the candidates; null when none did.
+    std::shared_ptr<const FolderListing> listing;
+    const char* const* extensions = nullptr;  // the list it was asked with
+};
+
+// The same lookup on `found.path`. True: every field of `found` describes the
+// file found. False: `found.path` is unchanged.
+bool ResolveAlternativeFile(FoundFile& found, const char* const* extensions);
+
+// Of every name in `listing` (not a folder) under an entry of `extensions`,
+// grouped by what stands before the extension: the file a lookup of that base
+// name finds first as far as the listing can tell, one per base name, as
+// listing indexes in the listing's order.
+std::vector<std::size_t> FirstFiles(const FolderListing& listing, const char* const* extensions);
 
 // The same answer from one GetFileAttributesA per candidate, with no listing.
 bool ResolveAlternativeFileByQueries(std::string& path, const char* const* extensions);

@@ -18,10 +18,13 @@ std::uint64_t Ticks(const FILETIME& time) { return (std::uint64_t{time.dwHighDat
 
 // Windows' ordinal comparison with case ignored: what the file system
 // compares names by (both sides upper-cased code unit by code unit).
-bool OrdinalLess(std::wstring_view a, std::wstring_view b) {
+bool NamesCompare(std::wstring_view a, std::wstring_view b, int result) {
     return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
-           CSTR_LESS_THAN;
+           result;
 }
+
+// The code page the file functions convert ANSI paths with.
+UINT FileApiCodePage() { return AreFileApisANSI() ? CP_ACP : CP_OEMCP; }
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
@@ -50,7 +53,8 @@ bool IsDeviceName(std::wstring_view name) {
 
 }  // namespace
 
-bool NameLess(std::wstring_view a, std::wstring_view b) { return OrdinalLess(a, b); }
+bool NameLess(std::wstring_view a, std::wstring_view b) { return NamesCompare(a, b, CSTR_LESS_THAN); }
+bool NameEqual(std::wstring_view a, std::wstring_view b) { return NamesCompare(a, b, CSTR_EQUAL); }
 
 bool NameCanBeJudged(std::wstring_view name) {
     if (name.empty() || name.size() > kMaxNameLength || name == L"." || name == L"..") return false;
@@ -91,10 +95,9 @@ bool SplitForListing(const std::string& path, std::wstring& folder, std::wstring
     if (path.empty() || path.size() >= MAX_PATH) return false;
     // The conversion the file functions make; a byte sequence the code page
     // does not define is left to them.
-    const UINT codePage = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
     wchar_t wide[MAX_PATH];
-    const int length = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()),
-                                           wide, MAX_PATH - 1);
+    const int length = MultiByteToWideChar(FileApiCodePage(), MB_ERR_INVALID_CHARS, path.data(),
+                                           static_cast<int>(path.size()), wide, MAX_PATH - 1);
     if (length <= 0) return false;
     const std::wstring_view text(wide, static_cast<std::size_t>(length));
     if (!IsFullyQualified(text)) return false;
@@ -105,16 +108,31 @@ bool SplitForListing(const std::string& path, std::wstring& folder, std::wstring
     return true;
 }
 
-bool FolderListing::HasFile(std::wstring_view name) const {
+bool JoinForListing(const std::wstring& folder, std::wstring_view name, std::string& path) {
+    std::wstring wide = folder;
+    wide.append(name);
+    const UINT codePage = FileApiCodePage();
+    const bool utf8 = (codePage == CP_ACP ? GetACP() : GetOEMCP()) == CP_UTF8;
+    BOOL lossy = FALSE;
+    const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+    const int length = static_cast<int>(wide.size());
+    const int n =
+        WideCharToMultiByte(codePage, flags, wide.data(), length, nullptr, 0, nullptr, utf8 ? nullptr : &lossy);
+    if (n <= 0 || n >= MAX_PATH || lossy) return false;
+    path.assign(static_cast<std::size_t>(n), '\0');
+    return WideCharToMultiByte(codePage, flags, wide.data(), length, path.data(), n, nullptr, nullptr) == n;
+}
+
+std::size_t FolderListing::FindFile(std::wstring_view name) const {
     const auto at = [this](const Entry& e) { return std::wstring_view(text_.data() + e.offset, e.length); };
     auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
-                               [&](const Entry& e, std::wstring_view n) { return OrdinalLess(at(e), n); });
+                               [&](const Entry& e, std::wstring_view n) { return NameLess(at(e), n); });
     // Names equal as compared lie together; on a file system that keeps case
     // apart (Wine's) a file and a folder may share one.
-    for (; it != entries_.end() && !OrdinalLess(name, at(*it)); ++it) {
-        if (!it->folder) return true;
+    for (; it != entries_.end() && !NameLess(name, at(*it)); ++it) {
+        if (!it->folder) return static_cast<std::size_t>(it - entries_.begin());
     }
-    return false;
+    return SIZE_MAX;
 }
 
 std::shared_ptr<const FolderListing> FolderListing::Make(const std::wstring& folder) {
@@ -151,7 +169,7 @@ std::shared_ptr<const FolderListing> FolderListing::Make(const std::wstring& fol
     if (!complete) return nullptr;
     const auto at = [&](const Entry& e) { return std::wstring_view(listing->text_.data() + e.offset, e.length); };
     std::sort(listing->entries_.begin(), listing->entries_.end(),
-              [&](const Entry& a, const Entry& b) { return OrdinalLess(at(a), at(b)); });
+              [&](const Entry& a, const Entry& b) { return NameLess(at(a), at(b)); });
     return listing;
 }
 

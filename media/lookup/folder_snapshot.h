@@ -22,7 +22,9 @@ public:
 
     // Whether an entry that is not a folder has `name` as the file system
     // compares names.
-    bool HasFile(std::wstring_view name) const;
+    bool HasFile(std::wstring_view name) const { return FindFile(name) != SIZE_MAX; }
+    // The first entry that HasFile finds, or SIZE_MAX.
+    std::size_t FindFile(std::wstring_view name) const;
 
     // The listing of `folder` (fully qualified, ending in a separator); null
     // when it cannot be listed or holds more than the cap of entries.
@@ -70,12 +72,18 @@ private:
 // Whether name `a` comes before `b` as the file system compares names
 // (Windows' ordinal comparison with case ignored): a listing's order.
 bool NameLess(std::wstring_view a, std::wstring_view b);
+bool NameEqual(std::wstring_view a, std::wstring_view b);
 
 // An ANSI path (in the file functions' code page) as a listing sees it: its
 // folder, fully qualified and ending in a separator, and the name in it, in
 // UTF-16. False when the folder is not one a listing stands for (relative,
 // a device path, wildcards, bytes the code page does not define).
 bool SplitForListing(const std::string& path, std::wstring& folder, std::wstring& name);
+
+// The other way: the ANSI path of `name` in `folder` (as SplitForListing
+// gives them), in the same code page; false for a name that code page cannot
+// spell (the host cannot name that file either).
+bool JoinForListing(const std::wstring& folder, std::wstring_view name, std::string& path);
 
 // A name a listing judges as a query of it would: compared whole, without
 // wildcards, stream names, short-name forms (a name with '~' may be one, and

@@ -10,6 +10,7 @@
 #include "media/sound/decode_ahead_pool.h"
 #include "media/sound/decode_ahead_worker.h"
 #include "media/sound/decode_arena.h"
+#include "media/lookup/alternative_file.h"
 #include "media/lookup/folder_snapshot.h"
 
 namespace DecodeAhead {
@@ -25,17 +26,10 @@ std::weak_ptr<const FolderListing> gDeclined;
 
 }  // namespace
 
-struct Request::Key {
-    std::shared_ptr<const FolderListing> listing;
-    std::wstring folder;
-    std::wstring name;
-    std::string path;
-};
-
 namespace {
 
-void Take(Pool& pool, const Request::Key& key, DecodedPcm& pcm, bool& batchFound);
-void Start(const Request::Key& key);
+void Take(Pool& pool, const FoundFile& found, DecodedPcm& pcm, bool& batchFound);
+void Start(const FoundFile& found);
 
 }  // namespace
 
@@ -52,15 +46,11 @@ std::size_t WorkersWanted() {
     return cores <= 1 ? 0 : std::min(cores - 1, kMaxWorkers);
 }
 
-Request::Request(const std::string& path, std::shared_ptr<const FolderListing> listing) noexcept {
-    if (!gEnabled || listing == nullptr) return;
+Request::Request(const FoundFile& found) noexcept {
+    if (!gEnabled || found.listing == nullptr || found.folder.empty()) return;
     try {
-        auto key = std::make_unique<Key>();
-        if (!SplitForListing(path, key->folder, key->name)) return;
-        key->listing = std::move(listing);
-        key->path = path;
-        key_ = std::move(key);
-        if (gPool != nullptr) Take(*gPool, *key_, pcm_, batchFound_);
+        found_ = &found;
+        if (gPool != nullptr) Take(*gPool, found, pcm_, batchFound_);
     } catch (...) {
         // Then the hook decodes it, as without decode-ahead.
         pcm_ = DecodedPcm{};
@@ -70,11 +60,11 @@ Request::Request(const std::string& path, std::shared_ptr<const FolderListing> l
 Request::~Request() { Finish(false); }
 
 void Request::Finish(bool oggVorbis) noexcept {
-    if (finished_ || key_ == nullptr) return;
+    if (finished_ || found_ == nullptr) return;
     finished_ = true;
     if (!batchFound_ && oggVorbis) {
         try {
-            Start(*key_);
+            Start(*found_);
         } catch (...) {
             // No memory for a batch: the folder's keysounds load as without it.
         }
@@ -82,7 +72,7 @@ void Request::Finish(bool oggVorbis) noexcept {
     if (Pool* pool = gPool) {
         const Locked lock(*pool);
         for (const std::shared_ptr<Batch>& batch : pool->batches) {
-            if (batch->listing == key_->listing) batch->lastUse = GetTickCount64();
+            if (batch->listing == found_->listing) batch->lastUse = GetTickCount64();
         }
         pool->hostInside = false;
         Changed(*pool);
@@ -99,7 +89,7 @@ void End() noexcept {
 
 namespace {
 
-void Take(Pool& pool, const Request::Key& key, DecodedPcm& pcm, bool& batchFound) {
+void Take(Pool& pool, const FoundFile& found, DecodedPcm& pcm, bool& batchFound) {
     const FpuControl control = CurrentFpuControl();
     FileStamp decodedStamp;
     FpuControl decodedUnder;
@@ -108,12 +98,12 @@ void Take(Pool& pool, const Request::Key& key, DecodedPcm& pcm, bool& batchFound
         const std::uint64_t now = GetTickCount64();
         DropExpired(pool, now);
         pool.hostInside = true;
-        const std::shared_ptr<Batch> batch = FindBatch(pool, key.listing, key.folder);
+        const std::shared_ptr<Batch> batch = FindBatch(pool, found.listing, found.folder);
         if (batch == nullptr) return;
         batchFound = true;
         batch->lastUse = now;
         batch->control = control;
-        const std::size_t index = FindEntry(*batch, key.name);
+        const std::size_t index = FindEntry(*batch, found.name);
         if (index == SIZE_MAX) return;
         Entry& entry = batch->entries[index];
         // A decode under way is waited for: it needs nothing from this thread.
@@ -140,20 +130,20 @@ void Take(Pool& pool, const Request::Key& key, DecodedPcm& pcm, bool& batchFound
     }
     if (pcm.block == nullptr) return;
     FileStamp now;
-    if (decodedUnder != control || !ReadStamp(key.path.c_str(), now) || now != decodedStamp) pcm = DecodedPcm{};
+    if (decodedUnder != control || !ReadStamp(found.path.c_str(), now) || now != decodedStamp) pcm = DecodedPcm{};
 }
 
-void Start(const Request::Key& key) {
-    if (gDeclined.lock() == key.listing) return;
-    gDeclined = key.listing;
+void Start(const FoundFile& found) {
+    if (gDeclined.lock() == found.listing) return;
+    gDeclined = found.listing;
     const std::size_t wanted = WorkersWanted();
     if (wanted == 0 || !DecodeArena::PerThread()) return;
     auto batch = std::make_shared<Batch>();
-    batch->listing = key.listing;
-    batch->folder = key.folder;
-    batch->entries = Candidates(*key.listing);
+    batch->listing = found.listing;
+    batch->folder = found.folder;
+    batch->entries = Candidates(*found.listing, found.extensions);
     batch->untaken = batch->entries.size();
-    const std::size_t asked = FindEntry(*batch, key.name);
+    const std::size_t asked = FindEntry(*batch, found.name);
     if (asked != SIZE_MAX) {
         batch->entries[asked].state = State::taken;
         --batch->untaken;

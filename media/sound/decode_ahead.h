@@ -18,7 +18,7 @@
 
 #include "media/sound/ogg_decode.h"
 
-class FolderListing;
+struct FoundFile;
 
 namespace DecodeAhead {
 
@@ -43,12 +43,11 @@ std::size_t WorkersWanted();
 // Used on the host's thread only; nothing it does throws.
 class Request {
 public:
-    // `path`: the file the lookup found; `listing`: the listing of its folder
-    // that the lookup used (null: none). When a worker has decoded the file
-    // (or is decoding it: then this waits), its PCM is taken, and kept if
-    // the file's size and last-write time are still those its decode began
-    // with.
-    Request(const std::string& path, std::shared_ptr<const FolderListing> listing) noexcept;
+    // `found`: the lookup's answer, which outlives the request; nothing is
+    // decoded ahead without the listing that judged it. When a worker has decoded the file (or is
+    // decoding it: then this waits), its PCM is taken, and kept if the file's
+    // size and last-write time are still those its decode began with.
+    explicit Request(const FoundFile& found) noexcept;
     ~Request();
     Request(const Request&) = delete;
     Request& operator=(const Request&) = delete;
@@ -61,12 +60,8 @@ public:
     // under way already.
     void Finish(bool oggVorbis) noexcept;
 
-    // The request as decode-ahead knows it: the file's folder and name as a
-    // listing sees them.
-    struct Key;
-
 private:
-    std::unique_ptr<Key> key_;  // null: decode-ahead has nothing to do with this request
+    const FoundFile* found_ = nullptr;  // null: decode-ahead has nothing to do with this request
     DecodedPcm pcm_;
     bool batchFound_ = false;
     bool finished_ = false;

@@ -1,9 +1,8 @@
-// What a batch holds: the files of a folder the host may ask for, and how
-// a worker names one. Internal to media/sound/decode_ahead*.
+// What a batch holds: the files of a folder the host may ask for, as the
+// lookup's listing gives them. Internal to media/sound/decode_ahead*.
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,16 +10,12 @@
 
 namespace DecodeAhead {
 
-// For every base name in the folder under a sound extension, the file the
-// lookup finds first: what the host may ask for. In the listing's order.
-std::vector<Entry> Candidates(const FolderListing& listing);
+// What the host may ask for: for every base name in the listing under one of
+// the lookup's `extensions`, the file the lookup finds first (FirstFiles). In
+// the listing's order.
+std::vector<Entry> Candidates(const FolderListing& listing, const char* const* extensions);
 
 // The entry named `name` (as the file system compares names), or SIZE_MAX.
 std::size_t FindEntry(const Batch& batch, std::wstring_view name);
-
-// The path the host's lookup would give for an entry, in the file functions'
-// code page; false for a name that code page cannot spell (the host cannot
-// name that file either).
-bool AnsiPath(const std::wstring& folder, std::wstring_view name, std::string& path);
 
 }  // namespace DecodeAhead

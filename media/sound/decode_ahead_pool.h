@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/srw_guard.h"
 #include "media/sound/ogg_decode.h"
 
 class FolderListing;
@@ -85,29 +86,20 @@ struct Pool {
 // exit, when a worker the system ended may have held its lock.
 extern Pool* gPool;
 
-class Locked {
+// The pool's one lock, held for a scope; Wait lets it go until the pool changes.
+class Locked : public SrwGuard {
 public:
-    explicit Locked(Pool& pool) : pool_(pool) { AcquireSRWLockExclusive(&pool_.lock); }
-    ~Locked() { ReleaseSRWLockExclusive(&pool_.lock); }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
-
-    void Wait(DWORD ms) { SleepConditionVariableSRW(&pool_.changed, &pool_.lock, ms, 0); }
+    explicit Locked(Pool& pool) : SrwGuard(pool.lock), pool_(pool) {}
+    void Wait(DWORD ms) { SrwGuard::Wait(pool_.changed, ms); }
 
 private:
     Pool& pool_;
 };
 
 // The lock let go for a while by its holder.
-class Unlocked {
+class Unlocked : public SrwRelease {
 public:
-    explicit Unlocked(Pool& pool) : pool_(pool) { ReleaseSRWLockExclusive(&pool_.lock); }
-    ~Unlocked() { AcquireSRWLockExclusive(&pool_.lock); }
-    Unlocked(const Unlocked&) = delete;
-    Unlocked& operator=(const Unlocked&) = delete;
-
-private:
-    Pool& pool_;
+    explicit Unlocked(Pool& pool) : SrwRelease(pool.lock) {}
 };
 
 inline void Changed(Pool& pool) { WakeAllConditionVariable(&pool.changed); }

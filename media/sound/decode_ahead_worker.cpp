@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "media/sound/decode_ahead.h"
-#include "media/sound/decode_ahead_candidates.h"
 #include "media/sound/decode_arena.h"
+#include "media/lookup/folder_snapshot.h"
 
 namespace DecodeAhead {
 
@@ -74,7 +74,7 @@ bool DecodeClaimed(Pool& pool, const Claim& claim, DecodedPcm& pcm, FileStamp& s
     try {
         // The names and the folder stay as the batch was made.
         std::string path;
-        if (!AnsiPath(claim.batch->folder, claim.batch->entries[claim.index].name, path)) return false;
+        if (!JoinForListing(claim.batch->folder, claim.batch->entries[claim.index].name, path)) return false;
         if (!ReadStamp(path.c_str(), stamp)) return false;
         UseFpuControl(claim.control);
         // ov_open through ov_clear inside this thread's own arena.

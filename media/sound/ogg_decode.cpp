@@ -77,44 +77,95 @@ bool OpenOggFile(const char* path, OggFile& ogg, OggStop& where) {
 }
 
 // `n` bytes of a block of the buffer's `size` into the buffer, in one call.
-std::int32_t WriteBlock(const char* block, int n, std::uint32_t size, SoundBufferTarget& target, OggStop* stop) {
-    if (n == 0) return Ended(stop, OggStop::nothingDecoded, DecodeResult::fail);
-    const std::int32_t written = target.Write(block, static_cast<std::uint32_t>(n));
-    if (written < 0) return Ended(stop, OggStop::writeRefused, written);
-    const bool whole = static_cast<std::uint32_t>(n) >= size;
-    return Ended(stop, whole ? OggStop::decoded : OggStop::cutShort, DecodeResult::ok);
+std::int32_t WriteBlock(const char* block, std::uint32_t n, std::uint32_t size, SoundBufferTarget& target,
+                        OggStop& stop) {
+    if (n == 0) return Ended(&stop, OggStop::nothingDecoded, DecodeResult::fail);
+    const std::int32_t written = target.Write(block, n);
+    if (written < 0) return Ended(&stop, OggStop::writeRefused, written);
+    return Ended(&stop, n >= size ? OggStop::decoded : OggStop::cutShort, DecodeResult::ok);
 }
 
-// Once the buffer is made: the stream into a block of the buffer's size.
-std::int32_t DecodeIntoBuffer(OggFile& ogg, const SoundBufferDesc& desc, SoundBufferTarget& target, OggStop* stop) {
-    try {
-        // The size as the buffer was made with it; not cleared, every byte
-        // handed on is decoded.
+// The host's buffer, made once the stream's format is known.
+class BufferDestination final : public PcmDestination {
+public:
+    explicit BufferDestination(SoundBufferTarget& target) : target_(target) {}
+
+    std::int32_t Reserve(const OggFormat&, SoundBufferDesc& desc, OggStop& stop) override {
+        const std::int32_t created = target_.Create(desc);
+        if (created < 0) return Ended(&stop, OggStop::bufferRefused, created);
+        return DecodeResult::ok;
+    }
+    std::int32_t Fill(std::unique_ptr<char[]> block, std::uint32_t bytes, std::uint32_t size, OggStop& stop) override {
+        return WriteBlock(block.get(), bytes, size, target_, stop);
+    }
+
+private:
+    SoundBufferTarget& target_;
+};
+
+// Memory of the decode's own, once the pool has admitted its size.
+class MemoryDestination final : public PcmDestination {
+public:
+    MemoryDestination(DecodedPcm& out, PcmAdmission& admission) : out_(out), admission_(admission) {}
+
+    std::int32_t Reserve(const OggFormat& format, SoundBufferDesc& desc, OggStop& stop) override {
+        // A size the host's buffer would refuse, or one a block cannot have, is
+        // left to the decode on the host's thread to answer for.
         const std::uint32_t size = desc.bufferBytes;
-        std::unique_ptr<char[]> block(new char[size]);
+        if (size == 0 || size > static_cast<std::uint32_t>(INT32_MAX) || !admission_.Admit(size)) {
+            return Ended(&stop, OggStop::failed, DecodeResult::fail);
+        }
+        format_ = format;
+        return DecodeResult::ok;
+    }
+    std::int32_t Fill(std::unique_ptr<char[]> block, std::uint32_t bytes, std::uint32_t size, OggStop& stop) override {
+        if (bytes == 0) return Ended(&stop, OggStop::nothingDecoded, DecodeResult::fail);
+        out_.format = format_;
+        out_.size = size;
+        out_.bytes = bytes;
+        out_.block = std::move(block);
+        return Ended(&stop, bytes >= size ? OggStop::decoded : OggStop::cutShort, DecodeResult::ok);
+    }
+
+private:
+    DecodedPcm& out_;
+    PcmAdmission& admission_;
+    OggFormat format_;
+};
+
+// The stream into one block of `size` bytes, handed to `destination`.
+std::int32_t DecodeBlock(OggFile& ogg, std::uint32_t size, PcmDestination& destination, OggStop& stop) {
+    try {
+        // Not cleared: every byte handed on is decoded.
+        std::unique_ptr<char[]> block(new (std::nothrow) char[size]);
+        if (block == nullptr) return Ended(&stop, OggStop::noMemory, DecodeResult::outOfMemory);
         const int n = ogg.ReadPcm(block.get(), static_cast<int>(size));
-        return WriteBlock(block.get(), n, size, target, stop);
-    } catch (const std::bad_alloc&) {
-        return Ended(stop, OggStop::noMemory, DecodeResult::outOfMemory);
+        return destination.Fill(std::move(block), static_cast<std::uint32_t>(n), size, stop);
     } catch (...) {
-        return Ended(stop, OggStop::failed, DecodeResult::fail);
+        return Ended(&stop, OggStop::failed, DecodeResult::fail);
     }
 }
 
 }  // namespace
 
+std::int32_t DecodeOpenedOgg(OggFile& ogg, SoundBufferDesc& desc, PcmDestination& destination, OggStop& stop) {
+    const vorbis_info* info = ogg.Info();
+    if (info == nullptr) return Ended(&stop, OggStop::failed, DecodeResult::fail);
+    const OggFormat format{info->channels, info->rate, ogg.PcmTotal()};
+    FillSoundBufferDesc(desc, format.channels, format.rate, format.frames);
+    const std::int32_t reserved = destination.Reserve(format, desc, stop);
+    if (reserved < 0) return reserved;
+    // The size as the destination made room for it.
+    return DecodeBlock(ogg, desc.bufferBytes, destination, stop);
+}
+
 std::int32_t DecodeOggSound(const char* path, SoundBufferDesc& desc, SoundBufferTarget& target, OggStop* stop) {
     OggFile ogg;
     OggStop where = OggStop::failed;
     if (!OpenOggFile(path, ogg, where)) return Ended(stop, where, DecodeResult::fail);
-
-    const vorbis_info* info = ogg.Info();
-    if (info == nullptr) return Ended(stop, OggStop::failed, DecodeResult::fail);
-    FillSoundBufferDesc(desc, info->channels, info->rate, ogg.PcmTotal());
-
-    const std::int32_t created = target.Create(desc);
-    if (created < 0) return Ended(stop, OggStop::bufferRefused, created);
-    return DecodeIntoBuffer(ogg, desc, target, stop);
+    BufferDestination buffer(target);
+    const std::int32_t result = DecodeOpenedOgg(ogg, desc, buffer, where);
+    return Ended(stop, where, result);
 }
 
 bool OpenedOggVorbis(OggStop stop) {
@@ -140,42 +191,28 @@ bool DecodeOggToMemory(const char* path, DecodedPcm& out, PcmAdmission& admissio
     OggFile ogg;
     OggStop where = OggStop::failed;
     if (!OpenOggFile(path, ogg, where)) return false;
-    const vorbis_info* info = ogg.Info();
-    if (info == nullptr) return false;
     SoundBufferDesc desc{};
-    const std::int64_t frames = ogg.PcmTotal();
-    FillSoundBufferDesc(desc, info->channels, info->rate, frames);
-    const std::uint32_t size = desc.bufferBytes;
-    // A size the host's buffer would refuse, or one a block cannot have, is
-    // left to the decode on the host's thread to answer for.
-    if (size == 0 || size > static_cast<std::uint32_t>(INT32_MAX) || !admission.Admit(size)) return false;
-    std::unique_ptr<char[]> block(new (std::nothrow) char[size]);
-    if (block == nullptr) return false;
-    const int n = ogg.ReadPcm(block.get(), static_cast<int>(size));
-    if (n <= 0) return false;
-    out.channels = info->channels;
-    out.rate = info->rate;
-    out.frames = frames;
-    out.size = size;
-    out.bytes = static_cast<std::uint32_t>(n);
-    out.block = std::move(block);
-    return true;
+    MemoryDestination memory(out, admission);
+    return DecodeOpenedOgg(ogg, desc, memory, where) >= 0;
 }
 
 std::int32_t WriteDecodedSound(const DecodedPcm& pcm, const char* path, SoundBufferDesc& desc,
                                SoundBufferTarget& target, OggStop* stop) {
-    FillSoundBufferDesc(desc, pcm.channels, pcm.rate, pcm.frames);
-    const std::int32_t created = target.Create(desc);
-    if (created < 0) return Ended(stop, OggStop::bufferRefused, created);
+    OggStop where = OggStop::failed;
+    FillSoundBufferDesc(desc, pcm.format.channels, pcm.format.rate, pcm.format.frames);
+    BufferDestination buffer(target);
+    std::int32_t result = buffer.Reserve(pcm.format, desc, where);
+    if (result < 0) return Ended(stop, where, result);
     if (desc.bufferBytes == pcm.size) {
         try {
-            return WriteBlock(pcm.block.get(), static_cast<int>(pcm.bytes), pcm.size, target, stop);
+            result = WriteBlock(pcm.block.get(), pcm.bytes, pcm.size, target, where);
         } catch (...) {
-            return Ended(stop, OggStop::failed, DecodeResult::fail);
+            result = Ended(&where, OggStop::failed, DecodeResult::fail);
         }
+    } else {
+        // The buffer as made asks for another size: the file decoded once more into it.
+        OggFile ogg;
+        result = OpenOggFile(path, ogg, where) ? DecodeBlock(ogg, desc.bufferBytes, buffer, where) : DecodeResult::fail;
     }
-    OggFile ogg;
-    OggStop where = OggStop::failed;
-    if (!OpenOggFile(path, ogg, where)) return Ended(stop, where, DecodeResult::fail);
-    return DecodeIntoBuffer(ogg, desc, target, stop);
+    return Ended(stop, where, result);
 }

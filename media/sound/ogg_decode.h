@@ -84,6 +84,35 @@ protected:
     ~SoundBufferTarget() = default;
 };
 
+// The stream's format as the first link gives it, with the frame count of all
+// links: what the host's description is filled from.
+struct OggFormat {
+    int channels = 0;
+    long rate = 0;
+    std::int64_t frames = 0;
+};
+
+// Where one decode's PCM goes: the host's buffer, or memory of the decode's
+// own. The decode is the same either way, so is its PCM.
+class PcmDestination {
+public:
+    // Once `desc` is filled from `format`: room for the PCM. The block the
+    // stream is decoded into then has desc.bufferBytes as this leaves them.
+    // An HRESULT; a failure's place goes to `stop`.
+    virtual std::int32_t Reserve(const OggFormat& format, SoundBufferDesc& desc, OggStop& stop) = 0;
+    // The block of `size` bytes with `bytes` of PCM decoded into it (maybe 0).
+    virtual std::int32_t Fill(std::unique_ptr<char[]> block, std::uint32_t bytes, std::uint32_t size,
+                              OggStop& stop) = 0;
+
+protected:
+    ~PcmDestination() = default;
+};
+
+// The one decode, from an opened stream to its PCM in `destination`: `desc`
+// filled from the stream, room reserved, one block of the reserved size
+// decoded, handed on. An HRESULT: ok, fail, outOfMemory or the destination's.
+std::int32_t DecodeOpenedOgg(OggFile& ogg, SoundBufferDesc& desc, PcmDestination& destination, OggStop& stop);
+
 // Opens `path` ("rb"), decodes the whole stream into one block of the buffer's
 // size and writes it into a new buffer of `target`. `desc` is filled once the
 // stream is known to be Ogg Vorbis. An HRESULT: ok, fail, outOfMemory or the
@@ -98,9 +127,7 @@ bool OpenedOggVorbis(OggStop stop);
 // A stream decoded into memory of its own before anyone asked for it, with
 // the format the host's description is filled from.
 struct DecodedPcm {
-    int channels = 0;
-    long rate = 0;
-    std::int64_t frames = 0;
+    OggFormat format;
     std::uint32_t size = 0;   // the block: the buffer size the format gives
     std::uint32_t bytes = 0;  // decoded into it, never 0
     std::unique_ptr<char[]> block;
@@ -116,8 +143,7 @@ protected:
     ~PcmAdmission() = default;
 };
 
-// The decode DecodeOggSound makes, into `out` instead of a buffer: the same
-// calls with the same sizes, so the same PCM. False when it gives nothing to
+// DecodeOggSound's decode (DecodeOpenedOgg), into `out` instead of a buffer. False when it gives nothing to
 // hand on (not Ogg Vorbis, not admitted, no memory, nothing decoded): the
 // file is then DecodeOggSound's to answer for.
 bool DecodeOggToMemory(const char* path, DecodedPcm& out, PcmAdmission& admission);

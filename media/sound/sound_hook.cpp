@@ -10,7 +10,6 @@
 #include "media/lookup/alternative_file.h"
 #include "media/sound/decode_ahead.h"
 #include "media/sound/decode_arena.h"
-#include "media/lookup/folder_snapshot.h"
 
 namespace HP = HostProfile;
 
@@ -159,21 +158,21 @@ HRESULT LoadOggSoundBuffer(SoundBufferDesc* desc, void* directSound, const char*
 
 void* __stdcall SoundLoadHook(void** fileName, SoundBufferDesc* desc) {
     SoundStep step = SoundStep::converting;
-    std::string path;
+    // The lookup's answer; its path stays empty for the log until there is one.
+    FoundFile found;
     HRESULT result = E_FAIL;
     OggSoundReport report;
     void* buffer = nullptr;
     bool ahead = false;
     try {
-        path = AnsiCopy(*fileName);
-        std::shared_ptr<const FolderListing> listing;
-        if (!ResolveAlternativeFile(path, SoundExtensions, &listing)) {
+        found.path = AnsiCopy(*fileName);
+        if (!ResolveAlternativeFile(found, SoundExtensions)) {
             step = SoundStep::notFound;
         } else if (void* directSound = HostObject(HP::hostDirectSound)) {
             step = SoundStep::decoded;
-            DecodeAhead::Request request(path, std::move(listing));
+            DecodeAhead::Request request(found);
             ahead = request.Pcm() != nullptr;
-            result = LoadOggSoundBuffer(desc, directSound, path.c_str(), &buffer, &report, request.Pcm());
+            result = LoadOggSoundBuffer(desc, directSound, found.path.c_str(), &buffer, &report, request.Pcm());
             request.Finish(OpenedOggVorbis(report.stop));
         } else {
             // Without the host's DirectSound object only the host's loader can answer.
@@ -182,14 +181,14 @@ void* __stdcall SoundLoadHook(void** fileName, SoundBufferDesc* desc) {
     } catch (...) {
         // Nothing may unwind into the host; its own loader answers instead,
         // and the log names no file.
-        path.clear();
+        found.path.clear();
     }
     void* answer = buffer;
     if (step != SoundStep::notFound && FAILED(result)) {
         // The name the host passed, and the description as the decode left it.
         answer = HostRoutine<void*(__stdcall*)(void**, SoundBufferDesc*)>(HP::hostLoadSoundFile)(fileName, desc);
     }
-    if (PluginLog::On()) LogSoundLoad(*fileName, step, path, result, report, *desc, answer, ahead);
+    if (PluginLog::On()) LogSoundLoad(*fileName, step, found.path, result, report, *desc, answer, ahead);
     return answer;
 }
 

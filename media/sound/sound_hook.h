@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "media/sound/ogg_decode.h"
 #include "host/sound_buffer_desc.h"
+#include "media/sound/ogg_decode.h"
 
 // In place of hostLoadSoundFile: stdcall, the address of the host string
 // variable that names the file and the host's buffer description; the

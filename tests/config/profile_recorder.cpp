@@ -7,8 +7,9 @@ namespace {
 using WriteString = BOOL(WINAPI*)(LPCSTR, LPCSTR, LPCSTR, LPCSTR);
 using ReadInt = UINT(WINAPI*)(LPCSTR, LPCSTR, INT, LPCSTR);
 
-WriteString gRealWrite = nullptr;
-ReadInt gRealRead = nullptr;
+// For the rest of the scenario's run.
+ScopedImport<WriteString> gWrite;
+ScopedImport<ReadInt> gRead;
 std::vector<ProfileWrite> gWrites;
 std::vector<ProfileRead> gReads;
 volatile LONG gWriteCount = 0;
@@ -16,14 +17,14 @@ volatile LONG gWriteCount = 0;
 std::string Text(LPCSTR text) { return text ? text : "(null)"; }
 
 BOOL WINAPI RecordWrite(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
-    const BOOL result = gRealWrite(section, key, value, file);
+    const BOOL result = gWrite.real()(section, key, value, file);
     gWrites.push_back({Text(section), Text(key), Text(value), Text(file), result});
     InterlockedIncrement(&gWriteCount);
     return result;
 }
 
 UINT WINAPI RecordRead(LPCSTR section, LPCSTR key, INT fallback, LPCSTR file) {
-    const UINT value = gRealRead(section, key, fallback, file);
+    const UINT value = gRead.real()(section, key, fallback, file);
     gReads.push_back({Text(section), Text(key), value});
     return value;
 }
@@ -31,11 +32,9 @@ UINT WINAPI RecordRead(LPCSTR section, LPCSTR key, INT fallback, LPCSTR file) {
 }  // namespace
 
 bool RecordProfileCalls() {
-    gRealWrite = reinterpret_cast<WriteString>(
-        PatchPluginImport("kernel32.dll", "WritePrivateProfileStringA", reinterpret_cast<const void*>(&RecordWrite)));
-    gRealRead = reinterpret_cast<ReadInt>(
-        PatchPluginImport("kernel32.dll", "GetPrivateProfileIntA", reinterpret_cast<const void*>(&RecordRead)));
-    return gRealWrite != nullptr && gRealRead != nullptr;
+    const bool write = gWrite.Redirect("kernel32.dll", "WritePrivateProfileStringA", &RecordWrite);
+    const bool read = gRead.Redirect("kernel32.dll", "GetPrivateProfileIntA", &RecordRead);
+    return write && read;
 }
 
 const std::vector<ProfileWrite>& ProfileWrites() { return gWrites; }

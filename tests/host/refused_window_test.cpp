@@ -23,6 +23,7 @@ using VirtualProtectFn = BOOL(WINAPI*)(LPVOID, SIZE_T, DWORD, PDWORD);
 // call goes on to the function the cell held before.
 HostAddress gRefusedBase = 0;
 VirtualProtectFn gPassOn = nullptr;
+ScopedImport<VirtualProtectFn> gPluginCell;  // for the rest of the run
 
 BOOL WINAPI RefusingVirtualProtect(LPVOID address, SIZE_T size, DWORD protection, PDWORD previous) {
     const HostAddress base = Address(address);
@@ -38,8 +39,8 @@ std::unique_ptr<DebugTexts> gStartTexts;
 
 void RefusePatchWindow() {
     gRefusedBase = HP::patchWindow.base;
-    gPassOn = reinterpret_cast<VirtualProtectFn>(
-        PatchPluginImport("kernel32.dll", "VirtualProtect", reinterpret_cast<const void*>(&RefusingVirtualProtect)));
+    // Before the start, outside any test: no doctest check here.
+    if (gPluginCell.Redirect("kernel32.dll", "VirtualProtect", &RefusingVirtualProtect)) gPassOn = gPluginCell.real();
     gStartTexts = std::make_unique<DebugTexts>();
 }
 
@@ -47,18 +48,14 @@ void RefusePatchWindow() {
 // bench calls through it.
 class BenchVirtualProtectRefusing {
 public:
-    explicit BenchVirtualProtectRefusing(HostAddress base) {
+    explicit BenchVirtualProtectRefusing(HostAddress base)
+        : cell_("kernel32.dll", "VirtualProtect", &RefusingVirtualProtect, GetModuleHandleA(nullptr)) {
         gRefusedBase = base;
-        gPassOn = reinterpret_cast<VirtualProtectFn>(
-            PatchModuleImport(GetModuleHandleA(nullptr), "kernel32.dll", "VirtualProtect",
-                              reinterpret_cast<const void*>(&RefusingVirtualProtect)));
-        const bool found = gPassOn != nullptr;
-        REQUIRE(found);
+        gPassOn = cell_.real();
     }
-    ~BenchVirtualProtectRefusing() {
-        PatchModuleImport(GetModuleHandleA(nullptr), "kernel32.dll", "VirtualProtect",
-                          reinterpret_cast<const void*>(gPassOn));
-    }
+
+private:
+    ScopedImport<VirtualProtectFn> cell_;
 };
 
 }  // namespace

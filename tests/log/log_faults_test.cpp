@@ -52,42 +52,35 @@ BOOL WINAPI RefusedWriteFile(HANDLE, LPCVOID, DWORD, LPDWORD written, LPOVERLAPP
 
 // --- a patch window the system refuses -------------------------------------------
 
-using VirtualProtectFn = BOOL(WINAPI*)(LPVOID, SIZE_T, DWORD, PDWORD);
-VirtualProtectFn gProtect = nullptr;
+// Redirected by the scenario's preparation, for the whole run.
+ScopedImport<decltype(&VirtualProtect)> gProtect;
 BOOL WINAPI RefusingPatchWindow(LPVOID address, SIZE_T size, DWORD protection, PDWORD previous) {
-    if (Address(address) != HostProfile::patchWindow.base) return gProtect(address, size, protection, previous);
+    if (Address(address) != HostProfile::patchWindow.base) return gProtect.real()(address, size, protection, previous);
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
 }
-void RefusePatchWindow() {
-    gProtect = reinterpret_cast<VirtualProtectFn>(
-        PatchPluginImport("kernel32.dll", "VirtualProtect", reinterpret_cast<const void*>(&RefusingPatchWindow)));
-}
+void RefusePatchWindow() { (void)gProtect.Redirect("kernel32.dll", "VirtualProtect", &RefusingPatchWindow); }
 
 // --- Log off: every file the plug-in creates, and every write -------------------
 
 std::vector<std::string> gCreated;
 int gWrites = 0;
-using CreateFileFn = HANDLE(WINAPI*)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
-using WriteFileFn = BOOL(WINAPI*)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
-CreateFileFn gRealCreate = nullptr;
-WriteFileFn gRealWrite = nullptr;
+ScopedImport<decltype(&CreateFileA)> gCreate;
+ScopedImport<decltype(&WriteFile)> gWrite;
 
 HANDLE WINAPI WatchedCreateFile(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                                 DWORD disposition, DWORD flags, HANDLE source) {
     gCreated.push_back(path != nullptr ? path : "(null)");
-    return gRealCreate(path, access, share, security, disposition, flags, source);
+    return gCreate.real()(path, access, share, security, disposition, flags, source);
 }
 BOOL WINAPI WatchedWriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
     ++gWrites;
-    return gRealWrite(file, data, size, written, overlapped);
+    return gWrite.real()(file, data, size, written, overlapped);
 }
 
 void WatchFiles() {
-    gRealCreate = reinterpret_cast<CreateFileFn>(
-        PatchPluginImport("kernel32.dll", "CreateFileA", reinterpret_cast<const void*>(&WatchedCreateFile)));
-    gRealWrite = reinterpret_cast<WriteFileFn>(
-        PatchPluginImport("kernel32.dll", "WriteFile", reinterpret_cast<const void*>(&WatchedWriteFile)));
+    (void)gCreate.Redirect("kernel32.dll", "CreateFileA", &WatchedCreateFile);
+    (void)gWrite.Redirect("kernel32.dll", "WriteFile", &WatchedWriteFile);
 }
 
 }  // namespace
@@ -113,7 +106,7 @@ TEST_SUITE("log_write_fails") {
         REQUIRE(LogExists());
         const std::string before = LogBytes();
         {
-            ScopedImport refused("kernel32.dll", "WriteFile", reinterpret_cast<const void*>(&RefusedWriteFile));
+            const ScopedImport<decltype(&WriteFile)> refused("kernel32.dll", "WriteFile", &RefusedWriteFile);
             CheckKeysoundPlays("first");
             CHECK(gWriteCalls == 1);
             CheckKeysoundPlays("second");

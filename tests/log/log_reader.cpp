@@ -84,11 +84,3 @@ std::vector<std::string> LogWatch::NewTexts() const {
     const std::vector<std::string> texts = LogTexts();
     return {texts.begin() + static_cast<std::ptrdiff_t>(std::min(lines_, texts.size())), texts.end()};
 }
-
-std::string Utf8(const std::wstring& text) {
-    const int n =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), n, nullptr, nullptr);
-    return utf8;
-}

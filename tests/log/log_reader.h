@@ -2,6 +2,8 @@
 // bench, read from the disk while the plug-in keeps it open.
 #pragma once
 
+#include "tests/support/text.h"  // Utf8
+
 #include <string>
 #include <vector>
 
@@ -24,6 +26,3 @@ public:
 private:
     std::size_t lines_;
 };
-
-// A UTF-16 text as the log writes it, in UTF-8.
-std::string Utf8(const std::wstring& text);

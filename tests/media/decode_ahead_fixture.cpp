@@ -7,15 +7,17 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 
 #include "bench/bench.h"
+#include "bench/plugin_watch.h"
+#include "host/srw_guard.h"
 #include "tests/media/sound_fakes.h"
 
 namespace {
 
 using Fopen = FILE*(__cdecl*)(const char*, const char*);
 using Fclose = int(__cdecl*)(FILE*);
-using Malloc = void*(__cdecl*)(std::size_t);
 
 struct OpenFile {
     std::string name;  // upper-cased last component
@@ -26,24 +28,22 @@ struct WatchState {
     SRWLOCK lock = SRWLOCK_INIT;
     HMODULE module = nullptr;
     DWORD hostThread = 0;
-    Fopen realFopen = nullptr;
-    Fclose realFclose = nullptr;
-    Malloc realMalloc = nullptr;
     std::map<FILE*, OpenFile> open;
     std::map<std::string, int> workerOpens, workerCloses, hostOpens;
     std::size_t stallBytes = 0;
     DWORD stallMs = 0;
     bool stalling = false;
     bool stallEnded = false;
+    // Last: they give the cells back before the rest goes.
+    ScopedImport<Fopen> fopenCell;
+    ScopedImport<Fclose> fcloseCell;
+    std::unique_ptr<HeapWatch> heap;
 };
 WatchState* gWatch = nullptr;
 
-class Locked {
+class Locked : public SrwGuard {
 public:
-    Locked() { AcquireSRWLockExclusive(&gWatch->lock); }
-    ~Locked() { ReleaseSRWLockExclusive(&gWatch->lock); }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
+    Locked() : SrwGuard(gWatch->lock) {}
 };
 
 // In the ANSI code page, where the trail byte of a character may be a
@@ -59,7 +59,7 @@ std::string FileName(const char* path) {
 }
 
 FILE* __cdecl WatchedFopen(const char* path, const char* mode) {
-    FILE* file = gWatch->realFopen(path, mode);
+    FILE* file = gWatch->fopenCell.real()(path, mode);
     if (file == nullptr) return file;
     const Locked lock;
     const bool worker = GetCurrentThreadId() != gWatch->hostThread;
@@ -69,7 +69,8 @@ FILE* __cdecl WatchedFopen(const char* path, const char* mode) {
     return file;
 }
 
-void* __cdecl WatchedMalloc(std::size_t bytes) {
+// Called before each of the module's mallocs, on the thread that makes it.
+void StallWorker(std::size_t bytes) {
     DWORD stall = 0;
     if (GetCurrentThreadId() != gWatch->hostThread) {
         const Locked lock;
@@ -84,7 +85,6 @@ void* __cdecl WatchedMalloc(std::size_t bytes) {
         const Locked lock;
         gWatch->stallEnded = true;
     }
-    return gWatch->realMalloc(bytes);
 }
 
 int __cdecl WatchedFclose(FILE* file) {
@@ -96,25 +96,7 @@ int __cdecl WatchedFclose(FILE* file) {
             gWatch->open.erase(it);
         }
     }
-    return gWatch->realFclose(file);
-}
-
-// As the heap watch does: the cell holds the runtime's routine until the
-// watch's real one is known.
-template <typename F>
-void Redirect(const char* name, F& real, F replacement) {
-    const void* runtime = reinterpret_cast<const void*>(GetProcAddress(GetModuleHandleA("msvcrt.dll"), name));
-    void* previous = PatchModuleImport(gWatch->module, "msvcrt.dll", name, runtime);
-    REQUIRE(previous != nullptr);
-    real = reinterpret_cast<F>(previous);
-    PatchModuleImport(gWatch->module, "msvcrt.dll", name, reinterpret_cast<const void*>(replacement));
-}
-
-bool StillLoaded(HMODULE module) {
-    HMODULE found = nullptr;
-    return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                              reinterpret_cast<LPCWSTR>(module), &found) &&
-           found == module;
+    return gWatch->fcloseCell.real()(file);
 }
 
 int Count(const std::map<std::string, int>& counts, const std::string& name) {
@@ -132,18 +114,13 @@ WorkerWatch::WorkerWatch(HMODULE module) {
     gWatch = new WatchState;
     gWatch->module = module != nullptr ? module : PluginModule();
     gWatch->hostThread = GetCurrentThreadId();
-    Redirect("fopen", gWatch->realFopen, &WatchedFopen);
-    Redirect("fclose", gWatch->realFclose, &WatchedFclose);
-    Redirect("malloc", gWatch->realMalloc, &WatchedMalloc);
+    REQUIRE(gWatch->fopenCell.Redirect("msvcrt.dll", "fopen", &WatchedFopen, gWatch->module));
+    REQUIRE(gWatch->fcloseCell.Redirect("msvcrt.dll", "fclose", &WatchedFclose, gWatch->module));
+    gWatch->heap = std::make_unique<HeapWatch>(gWatch->module, &StallWorker);
 }
 
 // The plug-in's workers have ended by now (the tests wait for them).
 WorkerWatch::~WorkerWatch() {
-    if (StillLoaded(gWatch->module)) {
-        PatchModuleImport(gWatch->module, "msvcrt.dll", "fopen", reinterpret_cast<const void*>(gWatch->realFopen));
-        PatchModuleImport(gWatch->module, "msvcrt.dll", "fclose", reinterpret_cast<const void*>(gWatch->realFclose));
-        PatchModuleImport(gWatch->module, "msvcrt.dll", "malloc", reinterpret_cast<const void*>(gWatch->realMalloc));
-    }
     delete gWatch;
     gWatch = nullptr;
 }
@@ -178,8 +155,8 @@ bool WorkerWatch::StallEnded() const {
 
 namespace {
 
-using CreateThreadFn = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD, LPDWORD);
-CreateThreadFn gRealCreateThread = nullptr;
+using CreateThreadFn = decltype(&CreateThread);
+ScopedImport<CreateThreadFn>* gCreateThread = nullptr;
 volatile std::size_t gAskedStack = 0;
 
 struct SizedStart {
@@ -219,10 +196,10 @@ HANDLE WINAPI ReservedCreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T size, 
         reserve = (size + kGranularity - 1) / kGranularity * kGranularity;
     }
     gAskedStack = reserve;
-    if (reserve == 0) return gRealCreateThread(security, size, routine, parameter, flags, id);
+    if (reserve == 0) return gCreateThread->real()(security, size, routine, parameter, flags, id);
     auto* start = new SizedStart{routine, parameter, reserve};
-    HANDLE thread = gRealCreateThread(security, 0, &StartOnReservedStack, start,
-                                      flags & ~DWORD{STACK_SIZE_PARAM_IS_A_RESERVATION}, id);
+    HANDLE thread = gCreateThread->real()(security, 0, &StartOnReservedStack, start,
+                                          flags & ~DWORD{STACK_SIZE_PARAM_IS_A_RESERVATION}, id);
     if (thread == nullptr) delete start;
     return thread;
 }
@@ -230,17 +207,16 @@ HANDLE WINAPI ReservedCreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T size, 
 }  // namespace
 
 ReservedStacks::ReservedStacks() {
-    REQUIRE(reinterpret_cast<const void*>(gRealCreateThread) == nullptr);
+    REQUIRE(gCreateThread == nullptr);
     gAskedStack = 0;
-    gRealCreateThread = reinterpret_cast<CreateThreadFn>(
-        PatchPluginImport("kernel32.dll", "CreateThread", reinterpret_cast<const void*>(&ReservedCreateThread)));
-    REQUIRE(reinterpret_cast<const void*>(gRealCreateThread) != nullptr);
+    gCreateThread = new ScopedImport<CreateThreadFn>;
+    REQUIRE(gCreateThread->Redirect("kernel32.dll", "CreateThread", &ReservedCreateThread));
 }
 
 // The threads it started run on: only the plug-in's import goes back.
 ReservedStacks::~ReservedStacks() {
-    PatchPluginImport("kernel32.dll", "CreateThread", reinterpret_cast<const void*>(gRealCreateThread));
-    gRealCreateThread = nullptr;
+    delete gCreateThread;
+    gCreateThread = nullptr;
 }
 
 std::size_t ReservedStacks::Asked() const { return gAskedStack; }
@@ -339,14 +315,6 @@ std::wstring MakeChartFolder(const char* name, const std::vector<ChartFile>& fil
     }
     SettleFolder(folder);
     return folder;
-}
-
-std::string Ansi(const std::wstring& text) {
-    const int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string ansi(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, ansi.data(), n, nullptr, nullptr);
-    ansi.resize(static_cast<std::size_t>(n - 1));
-    return ansi;
 }
 
 std::uint32_t BufferBytes(const SoundAnswer& answer) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/sound_buffer_desc.h"
+#include "tests/support/text.h"
 
 class SoundBench;
 
@@ -102,4 +103,3 @@ struct ChartFile {
 std::wstring MakeChartFolder(const char* name, const std::vector<ChartFile>& files);
 
 // A name in the file functions' code page (what WorkerWatch counts by).
-std::string Ansi(const std::wstring& text);

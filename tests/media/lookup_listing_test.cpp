@@ -20,14 +20,6 @@ BENCH_SCENARIO(lookup_listing);
 
 namespace {
 
-std::wstring Wide(const std::string& ansi) {
-    const int n = MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, wide.data(), n);
-    wide.resize(static_cast<std::size_t>(n - 1));
-    return wide;
-}
-
 // A file, or a folder when the name ends in a backslash.
 void Make(const std::wstring& folder, const std::wstring& name) {
     const std::wstring path = folder + L"\\" + name;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "bench/bench.h"
+#include "tests/support/text.h"
 
 namespace HP = HostProfile;
 
@@ -53,7 +54,7 @@ std::string WindowsPath(std::string unixPath) {
 // --- file open watch -----------------------------------------------------------
 
 using Fopen = FILE*(__cdecl*)(const char*, const char*);
-using CreateFileAFunction = HANDLE(WINAPI*)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+using CreateFileAFunction = decltype(&CreateFileA);
 Fopen gRealFopen = nullptr;
 CreateFileAFunction gRealCreateFileA = nullptr;
 std::vector<std::string> gFopenNames;
@@ -108,12 +109,7 @@ HRESULT PictureBench::Call(const PictureArgs& w) {
     return static_cast<HRESULT>(r.eax);
 }
 
-PictureBench::Load PictureBench::LoadFile(const std::string& path, VARTYPE vt) {
-    const int wide = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
-    std::wstring name(static_cast<std::size_t>(wide), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, name.data(), wide);
-    return LoadFile(std::wstring(name.c_str()), vt);
-}
+PictureBench::Load PictureBench::LoadFile(const std::string& path, VARTYPE vt) { return LoadFile(Wide(path), vt); }
 
 PictureBench::Load PictureBench::LoadFile(const std::wstring& name, VARTYPE vt) {
     void* hostString = MakeHostString(name.c_str());
@@ -172,11 +168,11 @@ std::vector<std::string> LibpngTestImages(const char* folder) {
 }
 
 FopenWatch::FopenWatch()
-    : fopen_("msvcrt.dll", "fopen", reinterpret_cast<const void*>(&WatchedFopen)),
-      createFile_("kernel32.dll", "CreateFileA", reinterpret_cast<const void*>(&WatchedCreateFileA)) {
+    : fopen_("msvcrt.dll", "fopen", &WatchedFopen), createFile_("kernel32.dll", "CreateFileA", &WatchedCreateFileA) {
+    // The plug-in opens pictures on the host's thread only.
     gFopenNames.clear();
-    gRealFopen = reinterpret_cast<Fopen>(fopen_.previous());
-    gRealCreateFileA = reinterpret_cast<CreateFileAFunction>(createFile_.previous());
+    gRealFopen = fopen_.real();
+    gRealCreateFileA = createFile_.real();
 }
 
 FopenWatch::~FopenWatch() = default;

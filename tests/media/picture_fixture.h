@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,6 @@ public:
     const std::vector<std::string>& names() const;  // "(null)" for a null name
 
 private:
-    ScopedImport fopen_;
-    ScopedImport createFile_;
+    ScopedImport<FILE*(__cdecl*)(const char*, const char*)> fopen_;
+    ScopedImport<decltype(&CreateFileA)> createFile_;
 };

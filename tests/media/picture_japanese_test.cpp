@@ -8,19 +8,9 @@
 
 #include "bench/bench.h"
 #include "tests/media/picture_fixture.h"
+#include "tests/support/text.h"
 
 BENCH_SCENARIO(picture_japanese);
-
-namespace {
-
-std::wstring Wide(const std::string& ansi) {
-    std::wstring text(ansi.size(), L'\0');
-    text.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()),
-                                                             text.data(), static_cast<int>(text.size()))));
-    return text;
-}
-
-}  // namespace
 
 TEST_SUITE("picture_japanese") {
     TEST_CASE("a PNG with a Japanese name, named .bmp as charts often do, loads as a picture") {

@@ -33,13 +33,10 @@ SoundBench::SoundBench() {
     gBench = this;
     InstallJump(HP::hostLoadSoundFile, reinterpret_cast<const void*>(&FakeHostLoadSoundFile));
     directSound.Hold(true);
-    previousGetFileAttributes_ = PatchPluginImport("kernel32.dll", "GetFileAttributesA",
-                                                   reinterpret_cast<const void*>(&LoggedGetFileAttributesA));
-    REQUIRE(previousGetFileAttributes_ != nullptr);
+    REQUIRE(getFileAttributes_.Redirect("kernel32.dll", "GetFileAttributesA", &LoggedGetFileAttributesA));
 }
 
 SoundBench::~SoundBench() {
-    PatchPluginImport("kernel32.dll", "GetFileAttributesA", previousGetFileAttributes_);
     directSound.Hold(false);
     InstallJump(HP::hostLoadSoundFile, MakeTrap("hostLoadSoundFile"));
     gBench = nullptr;
@@ -63,43 +60,7 @@ void* SoundBench::Load(const std::wstring& name, SoundBufferDesc& desc) {
     return reinterpret_cast<void*>(static_cast<std::uintptr_t>(r.eax));
 }
 
-std::string WinePath(const std::string& unixPath) {
-    std::string path = "Z:" + unixPath;
-    for (char& c : path) {
-        if (c == '/') c = '\\';
-    }
-    return path;
-}
-
-std::wstring Widen(const std::string& text) {
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), n);
-    wide.resize(static_cast<std::size_t>(n - 1));
-    return wide;
-}
-
 std::string SoundMedia(const char* name) { return WinePath(TERVANIX_SOUND_MEDIA) + "\\" + name; }
-
-std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    REQUIRE_MESSAGE(in.good(), "cannot read " << path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    REQUIRE_MESSAGE(out.good(), "cannot write " << path);
-}
-
-std::string FreshFolder(const char* name) {
-    const std::string folder = BenchFolder() + "\\" + name;
-    // A scenario's folder is new for every run, so an existing one is a test
-    // that reuses a name.
-    REQUIRE_MESSAGE(CreateDirectoryA(folder.c_str(), nullptr), folder << " exists already");
-    return folder;
-}
 
 std::string PcmDifference(const std::vector<std::uint8_t>& got, const std::vector<std::uint8_t>& reference) {
     if (got.size() != reference.size()) {

@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench.h"
 #include "bench/host_directsound.h"
 #include "host/sound_buffer_desc.h"
+#include "tests/support/test_files.h"
+#include "tests/support/text.h"
 
 struct HostLoadCall {
     void** fileName;
@@ -39,18 +42,11 @@ public:
     SoundBufferDesc* lastDesc = nullptr;
 
 private:
-    void* previousGetFileAttributes_;
+    ScopedImport<decltype(&GetFileAttributesA)> getFileAttributes_;
 };
 
-// A Linux path of the build as Wine sees it (Z: is /).
-std::string WinePath(const std::string& unixPath);
-std::wstring Widen(const std::string& text);
 // A file of the build's sound media, as a Wine path.
 std::string SoundMedia(const char* name);
-std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
-void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
-// A new, empty folder beside the bench; each name once per scenario.
-std::string FreshFolder(const char* name);
 
 // "" when the PCM equals the reference sample for sample, but for one in the
 // last bit; otherwise the first difference.

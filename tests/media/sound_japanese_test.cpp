@@ -31,9 +31,7 @@ TEST_SUITE("sound_japanese") {
         // The candidates were asked for in code page 932.
         REQUIRE(bench.queried.size() == 3);
         const std::string& found = bench.queried.back();
-        std::wstring back(found.size(), L'\0');
-        back.resize(static_cast<std::size_t>(MultiByteToWideChar(932, 0, found.data(), static_cast<int>(found.size()),
-                                                                 back.data(), static_cast<int>(back.size()))));
+        const std::wstring back = Widen(found, 932);
         CHECK(back == stem + L".ogg");
         buffer->references = 0;
     }

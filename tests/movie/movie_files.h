@@ -3,5 +3,6 @@
 
 #include <string>
 
+#include "tests/support/text.h"  // Wide
+
 std::string MovieFilePath(const char* name);
-std::wstring Wide(const std::string& text);

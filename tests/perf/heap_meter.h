@@ -1,33 +1,21 @@
-// Live and peak heap bytes of one module, counted through its C runtime
-// import cells while armed: how much memory a decode needs on its way. The
-// plug-in's decode-ahead workers allocate beside the host's thread, so the
-// counts are atomic.
+// The heap one scope needs, of the plug-in or of the bench's own decoders:
+// a HeapWatch of the module while the scope lives.
 #pragma once
 
 #include <windows.h>
 
-#include <atomic>
 #include <cstddef>
 
-struct HeapMeter {
-    std::atomic<std::size_t> live{0};
-    std::atomic<std::size_t> peak{0};
-    std::atomic<bool> armed{false};
-};
+#include "bench/plugin_watch.h"
 
 enum class MeteredModule { plugin, bench };
 
-// Routes the module's malloc, calloc, realloc and free through the meter.
-void InstallHeapMeter(MeteredModule module);
-HeapMeter& Meter(MeteredModule module);
-
-// Arms the meter from zero for one scope; peak() is what the scope needed.
+// peak() is the most the module held of the blocks made within the scope.
 class MeteredScope {
 public:
     explicit MeteredScope(MeteredModule module);
-    ~MeteredScope();
     std::size_t peak() const;
 
 private:
-    HeapMeter& meter_;
+    HeapWatch watch_;
 };

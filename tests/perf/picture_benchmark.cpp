@@ -9,10 +9,10 @@
 
 #include "bench/bench.h"
 #include "tests/media/picture_fixture.h"
-#include "tests/media/sound_fakes.h"  // Widen
 #include "tests/perf/bare_decode.h"
 #include "tests/perf/benchmark_corpus.h"
 #include "tests/perf/heap_meter.h"
+#include "tests/support/text.h"
 
 namespace HP = HostProfile;
 
@@ -98,8 +98,6 @@ TEST_SUITE("benchmark_media") {
 
             if (BenchChecks()) {
                 // The untimed round: same pixels both ways, memory, page cache.
-                InstallHeapMeter(MeteredModule::plugin);
-                InstallHeapMeter(MeteredModule::bench);
                 std::vector<std::size_t> hookPeaks, barePeaks;
                 std::uint64_t bareFingerprint = 0;
                 for (std::size_t i = 0; i < files.size(); ++i) {

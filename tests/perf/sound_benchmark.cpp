@@ -76,12 +76,12 @@ bool SetUpDirectSound() {
 
 // When the load being timed first opened a file: the end of its lookup.
 using Fopen = FILE*(__cdecl*)(const char*, const char*);
-Fopen gRealFopen = nullptr;
+const ScopedImport<Fopen>* gTimedOpen = nullptr;
 double gFirstOpen = 0;
 
 FILE* __cdecl TimedFopen(const char* name, const char* mode) {
     if (gFirstOpen == 0) gFirstOpen = Now();
-    return gRealFopen(name, mode);
+    return gTimedOpen->real()(name, mode);
 }
 
 // One load as the host makes it; the result is the buffer the host gets (the
@@ -110,8 +110,6 @@ std::uint32_t BufferSize(const std::uint8_t (&desc)[40]) {
 // PCM block and the bare decoder's state are measured, and the files come
 // into the page cache.
 void CheckSounds(const char* name, const std::vector<SoundCase>& sounds, std::vector<char>& block, bool hooked) {
-    InstallHeapMeter(MeteredModule::plugin);
-    InstallHeapMeter(MeteredModule::bench);
     std::vector<std::size_t> hookOverPcm, bareState;
     std::uint64_t bareFingerprint = 0;
     std::uint8_t desc[40] = {};
@@ -208,8 +206,10 @@ TEST_SUITE("benchmark_media") {
     TEST_CASE("charts: a chart's keysounds alone in their folder, with the lookup's part") {
         REQUIRE_MESSAGE(!CorpusFolder().empty(), "run through scripts/bench.sh");
         const bool hooked = SetUpDirectSound();
-        const ScopedImport timedOpen("msvcrt.dll", "fopen", reinterpret_cast<const void*>(&TimedFopen));
-        gRealFopen = reinterpret_cast<Fopen>(timedOpen.previous());
+        // Published before the cell changes: decode-ahead's workers open files too.
+        ScopedImport<Fopen> timedOpen;
+        gTimedOpen = &timedOpen;
+        REQUIRE(timedOpen.Redirect("msvcrt.dll", "fopen", &TimedFopen));
         for (const char* chart : {"chart100", "chart1000", "chart3000"}) {
             CAPTURE(chart);
             long largest = 0;
@@ -334,7 +334,6 @@ void AheadLoads(const char* prefetch) {
         expire();
     }
 
-    InstallHeapMeter(MeteredModule::plugin);
     std::vector<std::size_t> peaks;
     for (int round = FirstRound(); round < FirstRound() + BenchRounds(); ++round) {
         std::vector<TimedLoad> loads;

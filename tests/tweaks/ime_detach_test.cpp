@@ -72,7 +72,7 @@ BENCH_SCENARIO(tweaks_ime_detach, .ini = "[Tervanix]\r\nDisableIME=1\r\n", .prep
 
 TEST_SUITE("tweaks_ime_detach") {
     TEST_CASE("the window has no input context while the host's routine runs and its own one afterwards") {
-        PatchPluginImport("imm32.dll", "ImmAssociateContext", reinterpret_cast<const void*>(&LoggedAssociateContext));
+        const ScopedImport logged("imm32.dll", "ImmAssociateContext", &LoggedAssociateContext);
         const ContextCase cases[] = {
             {"the context the window was made with", ContextCase::Default},
             {"a context of its own", ContextCase::Own},
@@ -127,7 +127,7 @@ TEST_SUITE("tweaks_ime_detach") {
     }
 
     TEST_CASE("without the main form the host's routine runs and nothing is detached") {
-        PatchPluginImport("imm32.dll", "ImmAssociateContext", reinterpret_cast<const void*>(&LoggedAssociateContext));
+        const ScopedImport logged("imm32.dll", "ImmAssociateContext", &LoggedAssociateContext);
         for (HostAddress site : {HP::hostImeCallA, HP::hostImeCallB}) {
             CAPTURE(Hex(site));
             HoldMainForm(nullptr);

@@ -59,9 +59,8 @@ void StorePosition(const char* left, const char* top) {
 
 // The host's call with its two arguments; checks that the tail's answer comes back.
 void EnterHook() {
-    PatchPluginImport("kernel32.dll", "GetModuleFileNameA", reinterpret_cast<const void*>(&LoggedGetModuleFileName));
-    PatchPluginImport("kernel32.dll", "GetPrivateProfileIntA",
-                      reinterpret_cast<const void*>(&LoggedGetPrivateProfileInt));
+    const ScopedImport moduleName("kernel32.dll", "GetModuleFileNameA", &LoggedGetModuleFileName);
+    const ScopedImport profileInt("kernel32.dll", "GetPrivateProfileIntA", &LoggedGetPrivateProfileInt);
     ClearEvents();
     const BoundaryResult r =
         CallHost({.target = HP::hostWindowRestoreCall, .jump = true, .args = {kFirstArgument, kSecondArgument}});
