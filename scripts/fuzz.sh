@@ -11,8 +11,10 @@
 #   scripts/fuzz.sh seeds                makes the seed corpora (again)
 #   scripts/fuzz.sh wine-replay [DIR...] every file under the folders, through the
 #                                        DLL's sound and picture hooks in the host
-#                                        bench; by default the kept findings, the
-#                                        seeds and the grown corpus
+#                                        bench, then every folder as one chart's
+#                                        keysounds, decoded ahead by the workers;
+#                                        by default the kept findings, the seeds
+#                                        and the grown corpus
 #
 # Targets: ogg and png take the input as the file; ogg_ahead takes it as a
 # keysound decoded ahead (a worker's decode into memory, then the host's
