@@ -125,6 +125,13 @@ struct HostSite {
     std::vector<std::uint8_t> original;  // the host's own bytes at the site
 };
 const std::vector<HostSite>& HostSites();
+// The host's own bytes back at every patch site and at the start-up binding,
+// as the build ships them: the image a plug-in loaded now would find.
+void LayHostBytesBack();
+// The start-up jump and the runtime's name as the build ships them: the jump
+// onto the RET after it, and the plug-in's own file name.
+std::vector<std::uint8_t> ShippedStartupJump();
+std::vector<std::uint8_t> ShippedRuntimeName();
 
 // Makes the code at address end a jump-mode CallHost (a JMP to the bench's
 // return point). The bench lays down one after every patched call site, at
@@ -226,6 +233,18 @@ private:
         }
     }
 };
+
+// The message boxes the plug-in showed without an owner window (its notices
+// before the player starts), each noted as an event "MessageBoxW" and answered
+// OK at once in place of a person. A box with an owner (the settings dialog's)
+// is shown for real.
+struct MessageBoxSeen {
+    std::wstring caption;
+    std::wstring text;
+    UINT type;
+};
+const std::vector<MessageBoxSeen>& OwnerlessMessageBoxes();
+void ClearOwnerlessMessageBoxes();
 
 void SetKeyDown(int virtualKey, bool down);
 // Called on every GetAsyncKeyState of the plug-in; returns the key state.

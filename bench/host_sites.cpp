@@ -113,6 +113,22 @@ const std::vector<HostSite>& HostSites() {
 
 void RegisterContinuation(HostAddress address) { Continuations().push_back(address); }
 
+std::vector<std::uint8_t> ShippedStartupJump() {
+    return X86::Jump(HP::hostStartupJump, HP::hostStartupJump + X86::kLength);
+}
+
+std::vector<std::uint8_t> ShippedRuntimeName() {
+    constexpr char kName[] = "Tervanix.dll";
+    return {std::begin(kName), std::end(kName) - 1};
+}
+
+void LayHostBytesBack() {
+    for (const HostSite& site : HostSites()) WriteHostBytes(site.site, site.original);
+    WriteHostBytes(HP::hostStartupJump, ShippedStartupJump());
+    WriteHostBytes(HP::hostRuntimeImportName, ShippedRuntimeName());
+    FlushInstructionCache(GetCurrentProcess(), nullptr, 0);
+}
+
 int RegisterStandIn(HostAddress routine, const void* function) {
     StandIns().push_back({routine, function});
     return static_cast<int>(StandIns().size());

@@ -74,6 +74,38 @@ BOOL WINAPI FakeSetPriorityClass(HANDLE process, DWORD priorityClass) {
     return SetPriorityClass(process, priorityClass);
 }
 
+// --- message boxes -------------------------------------------------------------
+
+using MessageBoxWFn = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
+using MessageBoxAFn = int(WINAPI*)(HWND, LPCSTR, LPCSTR, UINT);
+MessageBoxWFn gRealMessageBoxW = nullptr;
+MessageBoxAFn gRealMessageBoxA = nullptr;
+std::vector<MessageBoxSeen> gOwnerlessBoxes;
+
+std::wstring Wide(const char* text) {
+    if (text == nullptr) return {};
+    std::wstring wide(static_cast<std::size_t>(MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0)), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), static_cast<int>(wide.size()));
+    if (!wide.empty()) wide.pop_back();
+    return wide;
+}
+
+int NoteOwnerlessBox(const char* function, std::wstring caption, std::wstring text, UINT type) {
+    LogEvent(function);
+    gOwnerlessBoxes.push_back({std::move(caption), std::move(text), type});
+    return IDOK;
+}
+
+int WINAPI FakeMessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+    if (owner != nullptr) return gRealMessageBoxW(owner, text, caption, type);
+    return NoteOwnerlessBox("MessageBoxW", caption ? caption : L"", text ? text : L"", type);
+}
+
+int WINAPI FakeMessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+    if (owner != nullptr) return gRealMessageBoxA(owner, text, caption, type);
+    return NoteOwnerlessBox("MessageBoxA", Wide(caption), Wide(text), type);
+}
+
 // --- write trace -------------------------------------------------------------------
 
 PVOID gTraceHandler = nullptr;
@@ -159,6 +191,9 @@ ImportRedirect::~ImportRedirect() {
     if (dll_ != nullptr && StillLoaded(module_)) PatchModuleImport(module_, dll_, function_, previous_);
 }
 
+const std::vector<MessageBoxSeen>& OwnerlessMessageBoxes() { return gOwnerlessBoxes; }
+void ClearOwnerlessMessageBoxes() { gOwnerlessBoxes.clear(); }
+
 void SetKeyDown(int virtualKey, bool down) { gKeyDown[virtualKey & 0xFF] = down; }
 void SetKeyStateHook(std::function<SHORT(int)> hook) { gKeyStateHook = std::move(hook); }
 
@@ -168,6 +203,11 @@ void InstallPlatformFakes() {
     PatchPluginImport("kernel32.dll", "FlushInstructionCache",
                       reinterpret_cast<const void*>(&FakeFlushInstructionCache));
     PatchPluginImport("kernel32.dll", "SetPriorityClass", reinterpret_cast<const void*>(&FakeSetPriorityClass));
+    // Either may be missing from the plug-in's imports.
+    gRealMessageBoxW = reinterpret_cast<MessageBoxWFn>(
+        PatchPluginImport("user32.dll", "MessageBoxW", reinterpret_cast<const void*>(&FakeMessageBoxW)));
+    gRealMessageBoxA = reinterpret_cast<MessageBoxAFn>(
+        PatchPluginImport("user32.dll", "MessageBoxA", reinterpret_cast<const void*>(&FakeMessageBoxA)));
 }
 
 void BeginWriteTrace() {

@@ -10,14 +10,14 @@ thread_local bool paused = false;
 thread_local std::size_t count = 0;
 thread_local std::size_t failing = 0;
 
+}  // namespace
+
 // Only the one allocation fails, as when memory runs short for a moment; the
 // ones after it succeed.
-bool FailThisOne() {
+bool AllocationFailure::FailThisOne() {
     if (!armed || paused) return false;
     return ++count == failing;
 }
-
-}  // namespace
 
 void AllocationFailure::Arm(std::size_t ordinal) {
     count = 0;
@@ -28,31 +28,17 @@ void AllocationFailure::Arm(std::size_t ordinal) {
 void AllocationFailure::Disarm() { armed = false; }
 void AllocationFailure::Pause(bool pause) { paused = pause; }
 
-extern "C" {
-void* __real_malloc(std::size_t size);
-void* __real_calloc(std::size_t count, std::size_t size);
-void* __real_realloc(void* block, std::size_t size);
-
-void* __wrap_malloc(std::size_t size) { return FailThisOne() ? nullptr : __real_malloc(size); }
-void* __wrap_calloc(std::size_t n, std::size_t size) { return FailThisOne() ? nullptr : __real_calloc(n, size); }
-// A failed realloc leaves the block as it was, the caller's.
-void* __wrap_realloc(void* block, std::size_t size) {
-    if (size != 0 && FailThisOne()) return nullptr;
-    return __real_realloc(block, size);
-}
-}
-
 // operator new and operator new[] of 32-bit size_t.
 extern "C" {
 void* __real__Znwj(std::size_t size);
 void* __real__Znaj(std::size_t size);
 
 void* __wrap__Znwj(std::size_t size) {
-    if (FailThisOne()) throw std::bad_alloc();
+    if (AllocationFailure::FailThisOne()) throw std::bad_alloc();
     return __real__Znwj(size);
 }
 void* __wrap__Znaj(std::size_t size) {
-    if (FailThisOne()) throw std::bad_alloc();
+    if (AllocationFailure::FailThisOne()) throw std::bad_alloc();
     return __real__Znaj(size);
 }
 }

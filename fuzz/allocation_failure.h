@@ -1,7 +1,10 @@
-// The allocation count of the _oom targets. Linked with --wrap for malloc,
-// calloc, realloc and operator new, so that every allocation of the libraries
-// and of the plug-in's decode passes through it; the C and C++ runtimes' own
-// allocations inside their shared libraries do not.
+// The allocation count of the _oom targets. Linked with --wrap for operator
+// new and, as each target asks (fuzz/CMakeLists.txt), for the heap (malloc,
+// calloc, realloc: heap_failure.cpp) and for the decode arena's hooks through
+// which libogg and libvorbis allocate (ogg_hook_*: hook_failure.cpp), so that
+// every allocation of the libraries and of the plug-in's decode passes through
+// it; the C and C++ runtimes' own allocations inside their shared libraries
+// do not.
 #pragma once
 
 #include <cstddef>
@@ -13,4 +16,6 @@ void Arm(std::size_t ordinal);
 void Disarm();
 // While paused, allocations are neither counted nor failed.
 void Pause(bool paused);
+// Counts one allocation; true: it is the one to fail.
+bool FailThisOne();
 }  // namespace AllocationFailure

@@ -8,7 +8,30 @@
 
 using HostAddress = std::uint32_t;
 
+// Bytes this host build holds before the plug-in writes: where they differ,
+// the player is another build (or an edited one), and a patch would land in
+// unrelated code.
+struct HostBytes {
+    HostAddress address;
+    std::uint8_t count;  // 0: the build's bytes there are not known
+    std::uint8_t bytes[12];
+    bool anyCase;  // ASCII letters compared without regard to case
+};
+
 namespace HostProfile {
+
+// A CALL rel32 or PUSH imm32 as it stands at `site`.
+constexpr HostBytes InstructionAt(std::uint8_t opcode, HostAddress site, std::uint32_t operand) {
+    return {site,
+            5,
+            {opcode, static_cast<std::uint8_t>(operand), static_cast<std::uint8_t>(operand >> 8),
+             static_cast<std::uint8_t>(operand >> 16), static_cast<std::uint8_t>(operand >> 24)},
+            false};
+}
+constexpr HostBytes CallAt(HostAddress site, HostAddress target) {
+    return InstructionAt(0xE8, site, target - (site + 5));
+}
+constexpr HostBytes PushAt(HostAddress site, std::uint32_t value) { return InstructionAt(0x68, site, value); }
 
 // --- Runtime import cells: the host's IAT entries into MSVBVM60. Read at every
 // call, never cached, since the runtime is the host's.
@@ -33,6 +56,12 @@ inline constexpr HostAddress hostBgaLoader = 0x4c7a30;
 // mov ebp, esp; sub esp, 0x18. Its trampoline runs them, then goes on at the body.
 inline constexpr std::uint8_t hostBgaLoaderPrologue[6] = {0x55, 0x8B, 0xEC, 0x83, 0xEC, 0x18};
 inline constexpr HostAddress hostBgaLoaderBody = hostBgaLoader + sizeof hostBgaLoaderPrologue;  // 0x4c7a36
+inline constexpr HostBytes hostBgaLoaderEntry = {hostBgaLoader,
+                                                 sizeof hostBgaLoaderPrologue,
+                                                 {hostBgaLoaderPrologue[0], hostBgaLoaderPrologue[1],
+                                                  hostBgaLoaderPrologue[2], hostBgaLoaderPrologue[3],
+                                                  hostBgaLoaderPrologue[4], hostBgaLoaderPrologue[5]},
+                                                 false};
 inline constexpr HostAddress hostSoundCaveReturn = 0x4decd6;
 
 // --- Host globals.
@@ -67,6 +96,12 @@ inline constexpr HostAddress hostStartupJump = 0x50ccfc;
 inline constexpr HostAddress hostStartupJumpDisplacement = 0x50ccfd;
 inline constexpr HostAddress hostStartupJumpNext = 0x50cd01;
 inline constexpr HostAddress hostRuntimeImportName = 0x50d8bf;  // 12 bytes
+// The start-up jump is a JMP rel32; only its displacement is written.
+inline constexpr HostBytes hostStartupJumpOpcode = {hostStartupJump, 1, {0xE9}, false};
+// The build ships the plug-in's own file name where the runtime's goes; the
+// loader matches it without regard to case, and so does the check.
+inline constexpr HostBytes hostRuntimeImportNameShipped = {
+    hostRuntimeImportName, 12, {'T', 'e', 'r', 'v', 'a', 'n', 'i', 'x', '.', 'd', 'l', 'l'}, true};
 
 // --- Host ranges made writable around a batch of patches. Only these pages of
 // the host are read-only in this build: every other page that a patch touches

@@ -37,6 +37,9 @@ struct PatchRow {
     std::size_t siteCount;
     const std::uint8_t* bytes;
     std::size_t byteCount;
+    // What the host build holds there before the write, where its facts say;
+    // compared before a batch writes anything.
+    HostBytes original;
 };
 
 // The row's stores, in its own order; the site must be writable.

@@ -9,6 +9,7 @@
 #include "config/config_file.h"
 #include "config/options.h"
 #include "config/settings_dialog.h"
+#include "host/build_check.h"
 #include "host/host_call.h"
 #include "host/patch_batch.h"
 #include "host/plugin_log.h"
@@ -55,10 +56,26 @@ void LogGroup(const PatchBatch& batch, const char* name, std::size_t sites) {
     if (PluginLog::On() && batch.IsOpen()) PluginLog::Line("patch group %s: %zu sites written", name, sites);
 }
 
+// Before the player starts, and owned by no window: there is none yet.
+void ShowForeignHostNotice() {
+    MessageBoxW(nullptr,
+                L"\u3053\u306e\u30d7\u30ec\u30a4\u30e4\u30fc\u306f Tervanix \u304c\u5bfe\u5fdc\u3057\u3066\u3044"
+                L"\u308b\u30d3\u30eb\u30c9\u3067\u306f\u306a\u3044\u305f\u3081\u3001Tervanix \u306b\u3088\u308b"
+                L"\u5909\u66f4\u306a\u3057\u3067\u8d77\u52d5\u3057\u307e\u3059\u3002\r\n\r\n"
+                L"This player build is not the one Tervanix supports, so it runs without Tervanix's changes.",
+                L"Tervanix", MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+}
+
 // One batch: the group always, then the group of every option that is on, in
 // the option table's order. A window that does not open leaves the host as
-// it is, and the player starts without them.
+// it is, and the player starts without them; so does a host whose bytes are
+// not the supported build's, where the patches would land in unrelated code.
 void WriteStartPatches(const ConfigFile& config) {
+    if (const HostBytes* foreign = FirstForeignInstallerBytes()) {
+        ReportForeignHost(*foreign);
+        ShowForeignHostNotice();
+        return;
+    }
     PatchBatch batch(HP::patchWindow);
     LogGroup(batch, "always", WritePatchGroup(batch, PatchGroup::Always));
     for (const Option& option : kOptions) {
@@ -74,8 +91,14 @@ void WriteStartPatches(const ConfigFile& config) {
 }  // namespace
 
 void PrePatch() {
-    // A refused window leaves the start-up jump too as the host has it: the
-    // host then starts its own way, and the Installer never runs.
+    // A refused window, or a host whose start-up bytes are not the supported
+    // build's, leaves the start-up jump too as the host has it: the host then
+    // starts its own way, and the Installer never runs. No notice is shown:
+    // a window under the loader's lock may hang the process.
+    if (const HostBytes* foreign = FirstForeignStartupBytes()) {
+        ReportForeignHost(*foreign);
+        return;
+    }
     PatchBatch batch(HP::startupWindow);
     WritePatchGroup(batch, PatchGroup::Startup);
 }

@@ -1,5 +1,6 @@
 #include "plugin/patch_table.h"
 
+#include "host/build_check.h"
 #include "media/picture/bga_picture.h"
 #include "media/picture/picture_hook.h"
 #include "media/sound/sound_hook.h"
@@ -18,35 +19,41 @@ struct GroupRow {
     PatchRow patch;
 };
 
-GroupRow Dword(PatchGroup group, HostAddress site, std::uint32_t value) {
-    return {group, {PatchKind::Dword, site, value, 0, nullptr, 0, nullptr, 0}};
+// The last argument of each: what the host build holds at the site before
+// the write, where its facts state it; a row without is written unlooked-at.
+GroupRow Dword(PatchGroup group, HostAddress site, std::uint32_t value, const HostBytes& original = {}) {
+    return {group, {PatchKind::Dword, site, value, 0, nullptr, 0, nullptr, 0, original}};
 }
 template <std::size_t N>
 GroupRow DwordAtEach(PatchGroup group, const HostAddress (&sites)[N], std::uint32_t value) {
-    return {group, {PatchKind::DwordAtEach, sites[0], value, 0, sites, N, nullptr, 0}};
+    return {group, {PatchKind::DwordAtEach, sites[0], value, 0, sites, N, nullptr, 0, {}}};
+}
+// `was`: the host routine the host's own CALL there reaches.
+template <typename Fn>
+GroupRow Call(PatchGroup group, HostAddress site, Fn* hook, HostAddress was = 0) {
+    return {group,
+            {PatchKind::Call, site, 0, AddressOf(hook), nullptr, 0, nullptr, 0,
+             was ? HP::CallAt(site, was) : HostBytes{}}};
+}
+GroupRow Jump(PatchGroup group, HostAddress site, HostAddress target, const HostBytes& original = {}) {
+    return {group, {PatchKind::Jump, site, 0, target, nullptr, 0, nullptr, 0, original}};
 }
 template <typename Fn>
-GroupRow Call(PatchGroup group, HostAddress site, Fn* hook) {
-    return {group, {PatchKind::Call, site, 0, AddressOf(hook), nullptr, 0, nullptr, 0}};
+GroupRow Jump(PatchGroup group, HostAddress site, Fn* hook, const HostBytes& original = {}) {
+    return Jump(group, site, AddressOf(hook), original);
 }
-GroupRow Jump(PatchGroup group, HostAddress site, HostAddress target) {
-    return {group, {PatchKind::Jump, site, 0, target, nullptr, 0, nullptr, 0}};
-}
+// `was`: the value the host's own PUSH there pushes.
 template <typename Fn>
-GroupRow Jump(PatchGroup group, HostAddress site, Fn* hook) {
-    return Jump(group, site, AddressOf(hook));
-}
-template <typename Fn>
-GroupRow Push(PatchGroup group, HostAddress site, Fn* hook) {
-    return {group, {PatchKind::Push, site, AddressOf(hook), 0, nullptr, 0, nullptr, 0}};
+GroupRow Push(PatchGroup group, HostAddress site, Fn* hook, std::uint32_t was) {
+    return {group, {PatchKind::Push, site, AddressOf(hook), 0, nullptr, 0, nullptr, 0, HP::PushAt(site, was)}};
 }
 template <typename Fn>
 GroupRow PushAndJump(PatchGroup group, HP::PushJumpSite site, Fn* hook) {
-    return {group, {PatchKind::PushAndJump, site.site, site.resume, AddressOf(hook), nullptr, 0, nullptr, 0}};
+    return {group, {PatchKind::PushAndJump, site.site, site.resume, AddressOf(hook), nullptr, 0, nullptr, 0, {}}};
 }
 template <std::size_t N>
-GroupRow Bytes(PatchGroup group, HostAddress site, const std::uint8_t (&bytes)[N]) {
-    return {group, {PatchKind::Bytes, site, 0, 0, nullptr, 0, bytes, N}};
+GroupRow Bytes(PatchGroup group, HostAddress site, const std::uint8_t (&bytes)[N], const HostBytes& original = {}) {
+    return {group, {PatchKind::Bytes, site, 0, 0, nullptr, 0, bytes, N, original}};
 }
 
 // Exactly as long as "Tervanix.dll", the name the host build ships there; no
@@ -62,37 +69,40 @@ using G = PatchGroup;
 const GroupRow kPatchRows[] = {
     // Group start-up, written by the library entry. The start-up jump's opcode
     // byte stays the host's: only its displacement changes, to the Installer.
-    Dword(G::Startup, HP::hostStartupJumpDisplacement, AddressOf(&Installer) - HP::hostStartupJumpNext),
-    Bytes(G::Startup, HP::hostRuntimeImportName, kRuntimeName),
+    Dword(G::Startup, HP::hostStartupJumpDisplacement, AddressOf(&Installer) - HP::hostStartupJumpNext,
+          HP::hostStartupJumpOpcode),
+    Bytes(G::Startup, HP::hostRuntimeImportName, kRuntimeName, HP::hostRuntimeImportNameShipped),
 
     // Group always.
     Dword(G::Always, HP::hostValue502ea0Site, HP::hostValue502ea0),
     DwordAtEach(G::Always, HP::hostValue1332Sites, HP::hostValue1332),
-    Call(G::Always, HP::hostSoundLoadCall, &SoundLoadHook),
+    Call(G::Always, HP::hostSoundLoadCall, &SoundLoadHook, HP::hostLoadSoundFile),
+    // The host's own bytes here make a method call; which, is not known.
     Call(G::Always, HP::hostPictureLoadCall, &PictureLoadHook),
-    Jump(G::Always, HP::hostBgaLoader, &BgaLoadDetour),
+    Jump(G::Always, HP::hostBgaLoader, &BgaLoadDetour, HP::hostBgaLoaderEntry),
     PushAndJump(G::Always, HP::hostBgaPictureSites[0], &BgaLoadHook),
     PushAndJump(G::Always, HP::hostBgaPictureSites[1], &BgaLoadHook),
     PushAndJump(G::Always, HP::hostBgaPictureSites[2], &BgaLoadHook),
     PushAndJump(G::Always, HP::hostBgaPictureSites[3], &BgaLoadHook),
-    Push(G::Always, HP::hostSoundCavePush, &SoundLoadedCave),
+    Push(G::Always, HP::hostSoundCavePush, &SoundLoadedCave, HP::hostSoundCaveReturn),
 
-    // Group CustomSpecifiedBMSPlay.
+    // Group CustomSpecifiedBMSPlay. Which routine the host's own call there
+    // reaches is not known: its hook is handed a pointer, not the value.
     Call(G::CustomSpecifiedBMSPlay, HP::hostPlayWaitCall, &CustomPlayWait),
 
     // Group DisableIME.
-    Call(G::DisableIME, HP::hostImeCallA, &ImeDetachHook),
-    Call(G::DisableIME, HP::hostImeCallB, &ImeDetachHook),
+    Call(G::DisableIME, HP::hostImeCallA, &ImeDetachHook, HP::hostImeGuardedRoutine),
+    Call(G::DisableIME, HP::hostImeCallB, &ImeDetachHook, HP::hostImeGuardedRoutine),
 
     // Group BGAMovie.
-    Call(G::BGAMovie, HP::hostStopAllCallA, &MovieStopAllHook),
-    Call(G::BGAMovie, HP::hostStopAllCallB, &MovieStopAllHook),
-    Call(G::BGAMovie, HP::hostBgaSlotLoadCall, &BgaSlotLoadHook),
-    Call(G::BGAMovie, HP::hostFrameCall, &MovieFrameHook),
-    Push(G::BGAMovie, HP::hostWindowProcPush, &WindowProcHook),
+    Call(G::BGAMovie, HP::hostStopAllCallA, &MovieStopAllHook, HP::hostStopAllTail),
+    Call(G::BGAMovie, HP::hostStopAllCallB, &MovieStopAllHook, HP::hostStopAllTail),
+    Call(G::BGAMovie, HP::hostBgaSlotLoadCall, &BgaSlotLoadHook, HP::hostBgaLoader),
+    Call(G::BGAMovie, HP::hostFrameCall, &MovieFrameHook, HP::hostFrameRoutine),
+    Push(G::BGAMovie, HP::hostWindowProcPush, &WindowProcHook, HP::hostWindowProc),
 
     // Group WindowMemorize.
-    Call(G::WindowMemorize, HP::hostWindowRestoreCall, &WindowRestoreHook),
+    Call(G::WindowMemorize, HP::hostWindowRestoreCall, &WindowRestoreHook, HP::hostWindowRestoreTail),
 
     // Group MinimumComboEffect.
     Bytes(G::MinimumComboEffect, HP::hostComboEffectSkipA, kComboEffectSkipBytes),
@@ -101,6 +111,22 @@ const GroupRow kPatchRows[] = {
 };
 
 }  // namespace
+
+namespace {
+
+const HostBytes* FirstForeign(bool startup) {
+    for (const GroupRow& row : kPatchRows) {
+        if ((row.group == PatchGroup::Startup) == startup && FirstDifference(row.patch.original) != 0) {
+            return &row.patch.original;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+const HostBytes* FirstForeignStartupBytes() { return FirstForeign(true); }
+const HostBytes* FirstForeignInstallerBytes() { return FirstForeign(false); }
 
 std::size_t WritePatchGroup(PatchBatch& batch, PatchGroup group) {
     std::size_t sites = 0;

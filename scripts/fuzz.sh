@@ -11,11 +11,16 @@
 #   scripts/fuzz.sh seeds                makes the seed corpora (again)
 #   scripts/fuzz.sh wine-replay [DIR...] every file under the folders, through the
 #                                        DLL's sound and picture hooks in the host
-#                                        bench; by default the kept findings, the
-#                                        seeds and the grown corpus
+#                                        bench, then every folder as one chart's
+#                                        keysounds, decoded ahead by the workers;
+#                                        by default the kept findings, the seeds
+#                                        and the grown corpus
 #
-# Targets: ogg and png take the input as the file; ogg_oom and png_oom read a
-# 16-bit little-endian count first and fail that allocation of the decode.
+# Targets: ogg and png take the input as the file; ogg_ahead takes it as a
+# keysound decoded ahead (a worker's decode into memory, then the host's
+# buffer from it); ogg_oom, png_oom and ogg_ahead_oom read a 16-bit
+# little-endian count first and fail that allocation of the decode. The
+# ogg_ahead targets share ogg's seeds and dictionary.
 #
 #   TERVANIX_DEPS        prefix of scripts/setup-deps.sh (default /opt/tervanix-deps)
 #   TERVANIX_FUZZ_BUILD  fuzz build folder (default build-fuzz)
@@ -32,7 +37,11 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TERVANIX_FUZZ_BUILD:-$root/build-fuzz}"
 deps="${TERVANIX_DEPS:-/opt/tervanix-deps}"
 export TERVANIX_DEPS="$deps"
-targets=(ogg png ogg_oom png_oom)
+targets=(ogg png ogg_oom png_oom ogg_ahead ogg_ahead_oom)
+
+# A target's seeds and dictionary are its format's: ogg_ahead_oom's are ogg_oom's.
+seeds_of() { case "$1" in *_oom) echo "$build/seeds/${1%%_*}_oom" ;; *) echo "$build/seeds/${1%%_*}" ;; esac; }
+dict_of() { echo "$root/fuzz/${1%%_*}.dict"; }
 
 # Which sources the instrumented libraries come from; each must be the tree
 # the DLL's libraries were built from.
@@ -88,8 +97,8 @@ fuzz_one() {
   [ "$jobs" -gt 1 ] && extra=(-fork="$jobs" -ignore_crashes=0)
   echo "== $target: ${seconds}s"
   "$build/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -dict="$root/fuzz/${target%_oom}.dict" -print_final_stats=1 -artifact_prefix="$findings/" "${extra[@]}" \
-    "$corpus" "$build/seeds/$target" "$root/fuzz/regressions/$target" 2>"$build/$target.log" \
+    -dict="$(dict_of "$target")" -print_final_stats=1 -artifact_prefix="$findings/" "${extra[@]}" \
+    "$corpus" "$(seeds_of "$target")" "$root/fuzz/regressions/$target" 2>"$build/$target.log" \
     || { tail -60 "$build/$target.log"; echo "== $target: finding in $findings" >&2; return 1; }
   grep -E 'cov: ' "$build/$target.log" | tail -1 || true
   grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' "$build/$target.log" || true
@@ -98,7 +107,7 @@ fuzz_one() {
 
 replay_one() {
   local target="$1" inputs=()
-  mapfile -t inputs < <(find "$root/fuzz/regressions/$target" "$build/seeds/$target" -type f ! -name '.*' | sort)
+  mapfile -t inputs < <(find "$root/fuzz/regressions/$target" "$(seeds_of "$target")" -type f ! -name '.*' | sort)
   echo "== $target: ${#inputs[@]} inputs"
   "$build/fuzz_$target" "${inputs[@]}" >"$build/$target-replay.log" 2>&1 \
     || { tail -60 "$build/$target-replay.log"; return 1; }
@@ -143,6 +152,6 @@ case "$mode" in
     for t in "${targets[@]}"; do replay_one "$t"; done ;;
   seeds) setup; make_seeds ;;
   wine-replay) shift; wine_replay "$@" ;;
-  *) echo "usage: fuzz.sh smoke | run SECONDS [ogg|png|ogg_oom|png_oom...] | replay | seeds | wine-replay [DIR...]" >&2
+  *) echo "usage: fuzz.sh smoke | run SECONDS [ogg|png|ogg_oom|png_oom|ogg_ahead|ogg_ahead_oom...] | replay | seeds | wine-replay [DIR...]" >&2
      exit 2 ;;
 esac

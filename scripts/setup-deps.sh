@@ -34,9 +34,12 @@ CROSS_CFLAGS="-O2 -msse2 -mfpmath=sse -fexceptions"
 # them); for MinGW our CFLAGS come last and would leave it at -O2. Decoded
 # PCM stays within one in the last bit of oggdec's (the sound scenarios).
 # OGG_ALLOCATOR_HOOKS (our patch of libogg's os_types.h) sends every
-# allocation of both libraries to the DLL's per-decode arena.
-OGG_CFLAGS="$CROSS_CFLAGS -O3 -DOGG_ALLOCATOR_HOOKS"
-VORBIS_CFLAGS="$CROSS_CFLAGS -O3 -ffast-math -mno-ieee-fp -DOGG_ALLOCATOR_HOOKS"
+# allocation of both libraries to the DLL's per-decode arena; the
+# instrumented build has it too, so that a fuzzed decode allocates as the
+# DLL's does.
+ALLOCATOR_HOOKS="-DOGG_ALLOCATOR_HOOKS"
+OGG_CFLAGS="$CROSS_CFLAGS -O3 $ALLOCATOR_HOOKS"
+VORBIS_CFLAGS="$CROSS_CFLAGS -O3 -ffast-math -mno-ieee-fp $ALLOCATOR_HOOKS"
 # -O3 showed no gain for libpng; its SSE2 filter code needs --enable-intel-sse
 # and -msse2, both given.
 PNG_CFLAGS="$CROSS_CFLAGS"
@@ -260,10 +263,11 @@ EOF
   $SUDO chmod 755 "$FUZZ_PREFIX/bin/cc"
 }
 
-# fuzz_build PKG [configure options]: the same tree, instrumented.
+# fuzz_build PKG CFLAGS [configure options]: the same tree, instrumented,
+# with the DLL's defines on top of the instrumented build's flags.
 fuzz_build() {
-  local pkg="$1"; shift
-  build_tree "$pkg" "$FUZZ_PREFIX" "$FUZZ_TRIPLE" "$FUZZ_PREFIX/bin/cc" "$FUZZ_CFLAGS $FUZZ_SANITIZE" \
+  local pkg="$1" cflags="$2"; shift 2
+  build_tree "$pkg" "$FUZZ_PREFIX" "$FUZZ_TRIPLE" "$FUZZ_PREFIX/bin/cc" "$FUZZ_CFLAGS${cflags:+ $cflags} $FUZZ_SANITIZE" \
     "$FUZZ_SANITIZE" "$@"
 }
 
@@ -278,10 +282,10 @@ main() {
   cross_build libvorbis "$VORBIS_CFLAGS" --disable-oggtest --disable-docs --disable-examples --with-ogg="$DEPS_PREFIX"
   cross_build libpng1.6 "$PNG_CFLAGS" --enable-intel-sse
   write_fuzz_cc
-  fuzz_build zlib
-  fuzz_build libogg
-  fuzz_build libvorbis --disable-oggtest --disable-docs --disable-examples --with-ogg="$FUZZ_PREFIX"
-  fuzz_build libpng1.6 --enable-intel-sse
+  fuzz_build zlib ""
+  fuzz_build libogg "$ALLOCATOR_HOOKS"
+  fuzz_build libvorbis "$ALLOCATOR_HOOKS" --disable-oggtest --disable-docs --disable-examples --with-ogg="$FUZZ_PREFIX"
+  fuzz_build libpng1.6 "" --enable-intel-sse
   log "dependencies ready in $DEPS_PREFIX"
 }
 

@@ -8,6 +8,22 @@
 #include <windows.h>
 #endif
 
+// Under AddressSanitizer (the native fuzz build) the arena's blocks get what
+// the sanitizer's own heap gives them: the unused rest of a chunk, a freed
+// block and a gap after each block are poisoned, so that the libraries'
+// overflows and uses after free are caught inside a chunk too.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TERVANIX_ARENA_POISON 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(TERVANIX_ARENA_POISON)
+#define TERVANIX_ARENA_POISON 1
+#endif
+#ifdef TERVANIX_ARENA_POISON
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 // The arena of each thread's decode. A Win32 TLS slot rather than C++
@@ -71,8 +87,18 @@ static_assert(kAlignment >= alignof(double) && (kAlignment & (kAlignment - 1)) =
 
 BlockHeader* HeaderOf(void* block) { return static_cast<BlockHeader*>(block) - 1; }
 
+#ifdef TERVANIX_ARENA_POISON
+constexpr std::size_t kGapBytes = 2 * kAlignment;
+void Poison(const void* start, std::size_t bytes) { ASAN_POISON_MEMORY_REGION(start, bytes); }
+void Unpoison(const void* start, std::size_t bytes) { ASAN_UNPOISON_MEMORY_REGION(start, bytes); }
+#else
+constexpr std::size_t kGapBytes = 0;
+void Poison(const void*, std::size_t) {}
+void Unpoison(const void*, std::size_t) {}
+#endif
+
 bool RoundUp(std::size_t bytes, std::size_t& rounded) {
-    if (bytes > SIZE_MAX - 2 * kAlignment) return false;
+    if (bytes > SIZE_MAX - 2 * kAlignment - kGapBytes) return false;
     rounded = (bytes + kAlignment - 1) & ~(kAlignment - 1);
     return true;
 }
@@ -118,6 +144,7 @@ DecodeArena::~DecodeArena() {
     gArenaSlot.Set(previous_);
     while (chunks_ != nullptr) {
         Chunk* next = chunks_->next;
+        Unpoison(chunks_->Data(), chunks_->size);
         std::free(chunks_);
         chunks_ = next;
     }
@@ -129,19 +156,20 @@ DecodeArena::Chunk* DecodeArena::NewChunk(std::size_t bytes) {
     auto* chunk = static_cast<Chunk*>(std::malloc(sizeof(Chunk) + bytes));
     if (chunk == nullptr) return nullptr;
     *chunk = {nullptr, bytes, 0, 0};
+    Poison(chunk->Data(), bytes);
     return chunk;
 }
 
 std::size_t DecodeArena::ChunkAllocation() { return sizeof(Chunk) + kChunkBytes; }
 
 bool DecodeArena::IsTop(const void* block, std::size_t bytes) const {
-    return static_cast<const char*>(block) + bytes == chunks_->Data() + chunks_->used;
+    return static_cast<const char*>(block) + bytes + kGapBytes == chunks_->Data() + chunks_->used;
 }
 
 void* DecodeArena::Allocate(std::size_t bytes) {
     std::size_t rounded;
     if (!RoundUp(bytes, rounded)) return nullptr;
-    const std::size_t need = rounded + sizeof(BlockHeader);
+    const std::size_t need = rounded + sizeof(BlockHeader) + kGapBytes;
     Chunk* chunk = chunks_;
     if (chunk->size - chunk->used < need) {
         chunk = NewChunk(need > kOwnChunkBytes ? need : kChunkBytes);
@@ -157,6 +185,7 @@ void* DecodeArena::Allocate(std::size_t bytes) {
     }
     auto* header = reinterpret_cast<BlockHeader*>(chunk->Data() + chunk->used);
     chunk->used += need;
+    Unpoison(header, sizeof(BlockHeader) + rounded);
     *header = {rounded, kArenaBlock};
     return header + 1;
 }
@@ -170,6 +199,7 @@ void* DecodeArena::Reallocate(void* block, std::size_t bytes) {
     if (IsTop(block, header->bytes) && chunks_->size - chunks_->used >= rounded - header->bytes) {
         chunks_->used += rounded - header->bytes;
         header->bytes = rounded;
+        Unpoison(block, rounded);
         return block;
     }
     void* moved = Allocate(bytes);
@@ -182,7 +212,8 @@ void* DecodeArena::Reallocate(void* block, std::size_t bytes) {
 void DecodeArena::Free(void* block) {
     // Only the last block cut goes back at once; the rest goes with the arena.
     const BlockHeader* header = HeaderOf(block);
-    if (IsTop(block, header->bytes)) chunks_->used -= header->bytes + sizeof(BlockHeader);
+    Poison(block, header->bytes);
+    if (IsTop(block, header->bytes)) chunks_->used -= header->bytes + sizeof(BlockHeader) + kGapBytes;
 }
 
 extern "C" void* ogg_hook_malloc(std::size_t bytes) {

@@ -66,6 +66,9 @@ TEST_SUITE("decode_ahead_unload") {
         const int threads = ThreadCount();
         // With the bench's stand-ins as the test set them.
         const std::vector<std::uint8_t> image = ReadBytes(kImageBase, kImageEnd - kImageBase);
+        // The copy looks at the host's bytes before it writes: it is given
+        // the host as shipped, not one the bench's plug-in has patched.
+        LayHostBytesBack();
         HMODULE copy = LoadLibraryW(copyPath.c_str());
         REQUIRE(copy != nullptr);
         REQUIRE(copy != PluginModule());

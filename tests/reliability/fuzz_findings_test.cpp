@@ -7,7 +7,9 @@
 // under a folder named *_oom is an allocation-failure target's input: a 16-bit
 // little-endian count, then the file; that allocation of the plug-in's heap
 // fails during each load. (scripts/fuzz.sh replay checks the same inputs for
-// memory errors and leaks under the sanitizers.)
+// memory errors and leaks under the sanitizers.) Then every folder of inputs
+// is loaded once more as one chart's folder of keysounds, so that decode-ahead's
+// workers decode them as they would a chart's.
 #include <doctest/doctest.h>
 
 #include <windows.h>
@@ -15,16 +17,20 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
+#include <cwchar>
 #include <string>
 #include <vector>
 
 #include "bench/bench.h"
 #include "bench/plugin_watch.h"
+#include "media/lookup/folder_snapshot.h"
+#include "media/sound/decode_ahead.h"
 #include "tests/media/decode_ahead_fixture.h"
 #include "tests/media/picture_fixture.h"
 #include "tests/media/sound_fakes.h"
 
-BENCH_SCENARIO(fuzz_findings);
+// Decode-ahead on, as a player has it unless the ini turns it off.
+BENCH_SCENARIO(fuzz_findings, .ini = "[Tervanix]\r\nSoundPrefetch=1\r\n");
 
 namespace {
 
@@ -219,5 +225,162 @@ TEST_SUITE("fuzz_findings") {
                     "heap blocks, handles, DIB sections and buffers %s\n",
                     inputs.size(), tally.buffers, tally.hostLoads, tally.noResult, tally.pictures, tally.hostMethods,
                     tally.retried, flat ? "flat" : "NOT flat");
+    }
+}
+
+namespace {
+
+// A folder of inputs as a chart's keysounds k00000.ogg, k00001.ogg...: the
+// host asks for each in turn, and once one is Ogg Vorbis, the workers decode
+// the others ahead of it.
+struct CorpusChart {
+    std::wstring folder;
+    std::vector<std::wstring> names;
+};
+
+std::vector<CorpusChart> MakeCorpusCharts(const std::vector<Input>& inputs) {
+    std::vector<std::pair<std::string, std::vector<ChartFile>>> folders;
+    for (const Input& input : inputs) {
+        const std::string folder = input.path.substr(0, input.path.find_last_of('\\'));
+        if (folders.empty() || folders.back().first != folder) folders.push_back({folder, {}});
+        std::vector<std::uint8_t> bytes = ReadFileBytes(input.path);
+        // The count names an allocation of the decode on the host's thread:
+        // not one here.
+        if (input.allocationFailure) {
+            if (bytes.size() < 2) continue;
+            bytes.erase(bytes.begin(), bytes.begin() + 2);
+        }
+        wchar_t name[16];
+        std::swprintf(name, 16, L"k%05zu", folders.back().second.size());
+        folders.back().second.push_back({std::wstring(name) + L".ogg", std::move(bytes)});
+    }
+    std::vector<CorpusChart> charts;
+    for (const auto& [folder, files] : folders) {
+        CorpusChart chart;
+        chart.folder = MakeChartFolder(("corpus-chart-" + std::to_string(charts.size())).c_str(), files);
+        for (const ChartFile& file : files) chart.names.push_back(file.name.substr(0, file.name.size() - 4));
+        charts.push_back(std::move(chart));
+    }
+    return charts;
+}
+
+// The plug-in's state made alike before and after a chart: its clock past the
+// time a listing or a batch is kept unused, then one lookup in a quiet folder
+// whose one keysound is no Ogg Vorbis stream, which drops the chart's listing
+// and batch and starts none.
+class QuietFolder {
+public:
+    QuietFolder() : folder_(Widen(FreshFolder("quiet"))) {
+        WriteFileBytes(Ansi(folder_ + L"\\q.ogg"), {});
+        SettleFolder(folder_);
+    }
+    void Settle(PluginClock& clock) const {
+        clock.Advance(FolderSnapshots::kUnusedMs + 1);
+        SoundBench bench;
+        SoundBufferDesc desc{};
+        CHECK(reinterpret_cast<std::uintptr_t>(bench.Load(folder_ + L"\\q.wav", desc)) == kHostLoaderResult);
+    }
+
+private:
+    std::wstring folder_;
+};
+
+struct ChartTally {
+    std::size_t keysounds = 0, buffers = 0, hostLoads = 0, workerOpens = 0, retried = 0, largest = 0;
+};
+
+// What one chart's loads left behind, the workers ended.
+struct ChartLeft {
+    long blocks;
+    long handles;
+    int threads;
+    int buffers;
+    bool open;  // a keysound is still held open
+    bool nothing() const { return blocks == 0 && handles == 0 && threads == 0 && buffers == 0 && !open; }
+};
+
+ChartLeft LoadCorpusChart(const CorpusChart& chart, const QuietFolder& quiet, PluginHeap& heap, PluginClock& clock,
+                          ChartTally& tally) {
+    quiet.Settle(clock);
+    const std::size_t blocks = heap.LiveBlocks();
+    const unsigned long handles = ReadProcessCounters().handles;
+    const int threads = ThreadCount();
+    int liveBuffers = 0;
+    {
+        const WorkerWatch watch;
+        SoundBench bench;
+        std::size_t handed = 0;
+        for (const std::wstring& name : chart.names) {
+            CAPTURE(Ansi(name));
+            SoundBufferDesc desc{};
+            void* result = bench.Load(chart.folder + L"\\" + name + L".wav", desc);
+            if (FakeSoundBuffer* buffer = bench.directSound.BufferOf(result)) {
+                CHECK(buffer->references == 1);
+                --buffer->references;  // the host's, released in its own time
+                ++handed;
+            } else {
+                // The keysound exists: every other answer is the host's loader's.
+                CHECK(reinterpret_cast<std::uintptr_t>(result) == kHostLoaderResult);
+            }
+        }
+        CHECK(bench.hostLoads.size() == chart.names.size() - handed);
+        tally.keysounds += chart.names.size();
+        tally.buffers += handed;
+        tally.hostLoads += chart.names.size() - handed;
+        tally.largest = std::max(tally.largest, handed);
+        tally.workerOpens += static_cast<std::size_t>(watch.OpensByWorkers());
+        CHECK(WorkersEnded(threads));
+        liveBuffers = bench.directSound.LiveBuffers();
+    }
+    quiet.Settle(clock);
+    bool open = false;
+    for (const std::wstring& name : chart.names)
+        open = open || !FileClosed(Ansi(chart.folder + L"\\" + name + L".ogg"));
+    return {static_cast<long>(heap.LiveBlocks()) - static_cast<long>(blocks),
+            static_cast<long>(ReadProcessCounters().handles) - static_cast<long>(handles), ThreadCount() - threads,
+            liveBuffers, open};
+}
+
+}  // namespace
+
+TEST_SUITE("fuzz_findings") {
+    TEST_CASE("every folder of inputs as one chart's keysounds, decoded ahead: the host's terms, and all flat") {
+        std::vector<Input> inputs;
+        for (const std::string& folder : CorpusFolders()) Collect(folder, EndsWith(folder, "_oom"), inputs);
+        REQUIRE(!inputs.empty());
+        const std::vector<CorpusChart> charts = MakeCorpusCharts(inputs);
+
+        PluginHeap heap;
+        PluginClock clock;
+        const QuietFolder quiet;
+        ChartTally tally;
+        bool flat = true;
+        for (const CorpusChart& chart : charts) {
+            CAPTURE(Ansi(chart.folder));
+            ChartLeft left = LoadCorpusChart(chart, quiet, heap, clock, tally);
+            // The first exception of a kind may settle the C++ runtime: a
+            // second load of the chart (its folder changed, so that a new
+            // batch starts) must leave nothing.
+            if (!left.nothing()) {
+                ++tally.retried;
+                SettleFolder(chart.folder);
+                ChartTally ignored;
+                left = LoadCorpusChart(chart, quiet, heap, clock, ignored);
+            }
+            CHECK(left.blocks == 0);
+            CHECK(left.handles == 0);
+            CHECK(left.threads == 0);
+            CHECK(left.buffers == 0);
+            CHECK(!left.open);
+            flat = left.nothing() && flat;
+        }
+        // A chart of many Ogg Vorbis keysounds has workers open some of them,
+        // however busy the machine.
+        if (DecodeAhead::WorkersWanted() > 0 && tally.largest >= 16) CHECK(tally.workerOpens > 0);
+        std::printf("replayed %zu folders as charts: %zu keysounds, %zu buffers, %zu to the host's loader, %zu "
+                    "files opened by workers; %zu charts loaded twice; heap blocks, handles, threads and open "
+                    "files %s\n",
+                    charts.size(), tally.keysounds, tally.buffers, tally.hostLoads, tally.workerOpens, tally.retried,
+                    flat ? "flat" : "NOT flat");
     }
 }

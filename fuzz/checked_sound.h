@@ -1,0 +1,41 @@
+// What the Ogg targets hand the decode and look at afterwards: a sound buffer
+// that checks the description it is made from and the write it is given, and
+// the count of vorbisfile decoders still open.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "media/sound/ogg_decode.h"
+
+void Require(bool condition);
+
+// DirectSound's own bounds (DSBSIZE_MIN); above the upper one the buffer
+// refuses as DirectSound refuses a size it cannot hold, to keep runs small.
+inline constexpr std::uint32_t kMinBufferBytes = 4;
+inline constexpr std::uint32_t kMaxBufferBytes = 64u << 20;
+inline constexpr std::int32_t kInvalidParam = static_cast<std::int32_t>(0x80070057);  // DSERR_INVALIDPARAM
+
+class CheckedBuffer final : public SoundBufferTarget {
+public:
+    // `extraFrames`: the buffer as made asks for that many frames more than
+    // the description gave, as a host's buffer may.
+    explicit CheckedBuffer(std::uint32_t extraFrames = 0) : extraFrames_(extraFrames) {}
+
+    std::int32_t Create(SoundBufferDesc& desc) override;
+    // Every byte of the write must lie inside the buffer made and inside the
+    // block the decode filled (AddressSanitizer checks the copy's source).
+    std::int32_t Write(const char* pcm, std::uint32_t bytes) override;
+
+    bool created = false;
+    bool written = false;
+    std::uint32_t writtenBytes = 0;
+    std::vector<char> storage;
+
+private:
+    std::uint32_t extraFrames_;
+};
+
+// The decoder count is 0 and `result` is one the sound hook knows; `desc`'s
+// host bytes (offsets 32..35, filled with 0xCD before) are untouched.
+void CheckDecodeEnd(std::int32_t result, const SoundBufferDesc& desc, const CheckedBuffer& buffer);

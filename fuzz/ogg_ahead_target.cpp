@@ -1,0 +1,80 @@
+// Any bytes as a keysound decoded ahead: a worker's decode into a block of its
+// own inside its own arena, then the host's thread making its buffer from
+// that block inside another. An odd frame count has the buffer ask for one
+// frame more, which sends the host's thread back to the file.
+#include <cstring>
+
+#include "fuzz/checked_sound.h"
+#include "fuzz/run_input.h"
+#include "media/sound/decode_arena.h"
+
+namespace {
+
+// With an allocation failing, either decode may stop early: the two are
+// compared only when none fails.
+#ifdef TERVANIX_FUZZ_ALLOCATION_FAILURE
+constexpr bool kAllocationsFail = true;
+#else
+constexpr bool kAllocationsFail = false;
+#endif
+
+// The pool's bound, at the buffer's: the host's thread answers for the rest.
+class Admission final : public PcmAdmission {
+public:
+    bool Admit(std::uint32_t bytes) override { return bytes <= kMaxBufferBytes; }
+};
+
+SoundBufferDesc UnwrittenDesc() {
+    SoundBufferDesc desc;
+    std::memset(&desc, 0xCD, sizeof desc);
+    return desc;
+}
+
+// What the host's thread would have made without the worker: the same
+// description, bytes and PCM.
+void CheckSameAsHostDecode(const char* path, std::int32_t result, const SoundBufferDesc& desc,
+                           const CheckedBuffer& buffer, std::uint32_t extraFrames) {
+    SoundBufferDesc hostDesc = UnwrittenDesc();
+    CheckedBuffer host(extraFrames);
+    std::int32_t hostResult = DecodeResult::outOfMemory;
+    {
+        const DecodeArena arena;
+        Require(arena.Ready());
+        hostResult = DecodeOggSound(path, hostDesc, host);
+    }
+    Require(hostResult == result);
+    Require(std::memcmp(&hostDesc, &desc, sizeof desc) == 0);
+    Require(host.writtenBytes == buffer.writtenBytes);
+    if (buffer.writtenBytes != 0) {
+        Require(std::memcmp(host.storage.data(), buffer.storage.data(), buffer.writtenBytes) == 0);
+    }
+}
+
+}  // namespace
+
+void DecodeFile(const char* path) {
+    DecodedPcm pcm;
+    bool decoded = false;
+    {
+        const DecodeArena arena;
+        if (!arena.Ready()) return;
+        Admission admission;
+        decoded = DecodeOggToMemory(path, pcm, admission);
+    }
+    if (!decoded) {
+        Require(pcm.block == nullptr);
+        return;
+    }
+    Require(pcm.block != nullptr && pcm.bytes != 0 && pcm.bytes <= pcm.size);
+
+    const std::uint32_t extraFrames = static_cast<std::uint32_t>(pcm.format.frames & 1);
+    SoundBufferDesc desc = UnwrittenDesc();
+    CheckedBuffer buffer(extraFrames);
+    std::int32_t result = DecodeResult::outOfMemory;
+    {
+        const DecodeArena arena;
+        if (arena.Ready()) result = WriteDecodedSound(pcm, path, desc, buffer);
+    }
+    CheckDecodeEnd(result, desc, buffer);
+    if (!kAllocationsFail) CheckSameAsHostDecode(path, result, desc, buffer, extraFrames);
+}
