@@ -112,6 +112,12 @@ ChartOutcome LoadChart(const std::wstring& folder, const std::vector<std::wstrin
     ChartOutcome o;
     if (failOrdinal != 0) heap.FailOrdinal(failOrdinal);
     for (const std::wstring& name : names) {
+        // A chart without a failure waits for the workers to begin before its
+        // second keysound: on two busy cores the host would otherwise ask for
+        // all of them before a worker was given the processor.
+        if (failOrdinal == 0 && &name == &names[1] && DecodeAhead::WorkersWanted() > 0) {
+            CHECK(WaitFor([&] { return watch.OpensByWorkers() > 0; }, 10'000));
+        }
         SoundBufferDesc desc;
         std::memset(&desc, 0x5A, sizeof desc);
         void* result = bench.Load(folder + L"\\" + name + L".wav", desc);
