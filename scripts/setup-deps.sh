@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs everything the build and the tests need on a fresh Debian 12 machine:
 # the i686 MinGW-w64 toolchain, Wine with wine32, Xvfb and the test tools from
-# Debian's archive; and zlib, libogg, libvorbis and libpng 1.6 from Debian's
-# source packages, with our own patches (deps/patches/), built twice from the
+# Debian's archive; and zlib, libogg, libvorbis, libFLAC and libpng 1.6 from
+# Debian's source packages, with our own patches (deps/patches/), built twice from the
 # same trees into a prefix that later builds reuse:
 #
 #   PREFIX/src/PKG, PREFIX/src/PKG.stamp
@@ -37,6 +37,18 @@ CROSS_CFLAGS="-O2 -msse2 -mfpmath=sse -fexceptions"
 # allocation of both libraries to the DLL's per-decode arena.
 OGG_CFLAGS="$CROSS_CFLAGS -O3 -DOGG_ALLOCATOR_HOOKS"
 VORBIS_CFLAGS="$CROSS_CFLAGS -O3 -ffast-math -mno-ieee-fp -DOGG_ALLOCATOR_HOOKS"
+# libFLAC's configure puts -O3 -funroll-loops before our CFLAGS; -O3 is kept
+# as for libvorbis (ours come last and would leave it at -O2). -fwrapv, in
+# both builds: a damaged frame overflows the sample arithmetic of its
+# prediction and channel decorrelation before its CRC throws it away
+# (upstream marks those routines for oss-fuzz's sanitizer as audio-path
+# only); wrapping makes that defined in C, and a valid stream never wraps.
+# No stack protector or _FORTIFY_SOURCE: with MinGW both need libssp, a DLL
+# the player does not have.
+FLAC_WRAP="-fwrapv"
+FLAC_CFLAGS="$CROSS_CFLAGS -O3 $FLAC_WRAP"
+FLAC_OPTIONS=(--disable-cpplibs --disable-programs --disable-examples --disable-doxygen-docs --disable-oggtest
+  --disable-stack-smash-protection --disable-fortify-source --disable-version-from-git)
 # -O3 showed no gain for libpng; its SSE2 filter code needs --enable-intel-sse
 # and -msse2, both given.
 PNG_CFLAGS="$CROSS_CFLAGS"
@@ -64,7 +76,7 @@ apt_packages=(
   mingw-w64-i686-dev
   # test peers
   wine wine32:i386 xvfb xauth x11-utils xdotool imagemagick fonts-ipafont-gothic
-  locales doctest-dev vorbis-tools ffmpeg sox python3 python3-pil pngquant
+  locales doctest-dev vorbis-tools flac ffmpeg sox python3 python3-pil pngquant
   # ICC profiles for the picture tests: OpenJDK's icons carry the sRGB
   # profile that image editors embed
   icc-profiles-free openjdk-17-jre
@@ -182,7 +194,7 @@ prepare_source() {
 # The libraries whose headers PKG is compiled against.
 built_against() {
   case "$1" in
-    libvorbis) echo libogg ;;
+    libvorbis | flac) echo libogg ;;
     libpng1.6) echo zlib ;;
   esac
 }
@@ -260,10 +272,11 @@ EOF
   $SUDO chmod 755 "$FUZZ_PREFIX/bin/cc"
 }
 
-# fuzz_build PKG [configure options]: the same tree, instrumented.
+# fuzz_build PKG CFLAGS [configure options]: the same tree, instrumented,
+# with the flags of its own that the DLL's build gives it too.
 fuzz_build() {
-  local pkg="$1"; shift
-  build_tree "$pkg" "$FUZZ_PREFIX" "$FUZZ_TRIPLE" "$FUZZ_PREFIX/bin/cc" "$FUZZ_CFLAGS $FUZZ_SANITIZE" \
+  local pkg="$1" own="$2"; shift 2
+  build_tree "$pkg" "$FUZZ_PREFIX" "$FUZZ_TRIPLE" "$FUZZ_PREFIX/bin/cc" "$FUZZ_CFLAGS${own:+ $own} $FUZZ_SANITIZE" \
     "$FUZZ_SANITIZE" "$@"
 }
 
@@ -272,16 +285,18 @@ main() {
   install_packages
   $SUDO mkdir -p "$DEPS_PREFIX"
   local pkg
-  for pkg in zlib libogg libvorbis libpng1.6; do prepare_source "$pkg"; done
+  for pkg in zlib libogg libvorbis flac libpng1.6; do prepare_source "$pkg"; done
   cross_build zlib "$ZLIB_CFLAGS"
   cross_build libogg "$OGG_CFLAGS"
   cross_build libvorbis "$VORBIS_CFLAGS" --disable-oggtest --disable-docs --disable-examples --with-ogg="$DEPS_PREFIX"
+  cross_build flac "$FLAC_CFLAGS" "${FLAC_OPTIONS[@]}" --with-ogg="$DEPS_PREFIX"
   cross_build libpng1.6 "$PNG_CFLAGS" --enable-intel-sse
   write_fuzz_cc
-  fuzz_build zlib
-  fuzz_build libogg
-  fuzz_build libvorbis --disable-oggtest --disable-docs --disable-examples --with-ogg="$FUZZ_PREFIX"
-  fuzz_build libpng1.6 --enable-intel-sse
+  fuzz_build zlib ""
+  fuzz_build libogg ""
+  fuzz_build libvorbis "" --disable-oggtest --disable-docs --disable-examples --with-ogg="$FUZZ_PREFIX"
+  fuzz_build flac "$FLAC_WRAP" "${FLAC_OPTIONS[@]}" --with-ogg="$FUZZ_PREFIX"
+  fuzz_build libpng1.6 "" --enable-intel-sse
   log "dependencies ready in $DEPS_PREFIX"
 }
 
