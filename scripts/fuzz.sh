@@ -14,8 +14,9 @@
 #                                        bench; by default the kept findings, the
 #                                        seeds and the grown corpus
 #
-# Targets: ogg and png take the input as the file; ogg_oom and png_oom read a
-# 16-bit little-endian count first and fail that allocation of the decode.
+# Targets: ogg, flac and png take the input as the file; ogg_oom, flac_oom and
+# png_oom read a 16-bit little-endian count first and fail that allocation of
+# the decode.
 #
 #   TERVANIX_DEPS        prefix of scripts/setup-deps.sh (default /opt/tervanix-deps)
 #   TERVANIX_FUZZ_BUILD  fuzz build folder (default build-fuzz)
@@ -32,7 +33,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TERVANIX_FUZZ_BUILD:-$root/build-fuzz}"
 deps="${TERVANIX_DEPS:-/opt/tervanix-deps}"
 export TERVANIX_DEPS="$deps"
-targets=(ogg png ogg_oom png_oom)
+targets=(ogg flac png ogg_oom flac_oom png_oom)
 
 # Which sources the instrumented libraries come from; each must be the tree
 # the DLL's libraries were built from.
@@ -71,7 +72,7 @@ build_targets() {
   fi
   cmake "$build" -DTERVANIX_WERROR="${TERVANIX_WERROR:-OFF}" >/dev/null
   cmake --build "$build" -j"$(nproc)" >"$build/build.log" 2>&1 || { tail -60 "$build/build.log"; return 1; }
-  [ -d "$build/seeds/ogg_oom" ] || make_seeds >/dev/null
+  [ -d "$build/seeds/flac_oom" ] || make_seeds >/dev/null
 }
 
 # The sanitizers' reports end a run; leaks are findings too.
@@ -107,7 +108,7 @@ replay_one() {
 wine_replay() {
   local dll_build="${TERVANIX_BUILD:-$root/build}" dirs=("$@") list="" d
   if [ "${#dirs[@]}" -eq 0 ]; then
-    [ -d "$build/seeds/ogg_oom" ] || { setup; make_seeds >/dev/null; }
+    [ -d "$build/seeds/flac_oom" ] || { setup; make_seeds >/dev/null; }
     dirs=("$root/fuzz/regressions" "$build/seeds")
     [ -d "$build/corpus" ] && dirs+=("$build/corpus")
   fi
@@ -143,6 +144,6 @@ case "$mode" in
     for t in "${targets[@]}"; do replay_one "$t"; done ;;
   seeds) setup; make_seeds ;;
   wine-replay) shift; wine_replay "$@" ;;
-  *) echo "usage: fuzz.sh smoke | run SECONDS [ogg|png|ogg_oom|png_oom...] | replay | seeds | wine-replay [DIR...]" >&2
+  *) echo "usage: fuzz.sh smoke | run SECONDS [ogg|flac|png|ogg_oom|flac_oom|png_oom...] | replay | seeds | wine-replay [DIR...]" >&2
      exit 2 ;;
 esac

@@ -130,6 +130,7 @@ struct DecodedPcm {
     OggFormat format;
     std::uint32_t size = 0;   // the block: the buffer size the format gives
     std::uint32_t bytes = 0;  // decoded into it, never 0
+    unsigned flacBits = 0;    // a FLAC stream's bits per sample; 0: Ogg Vorbis
     std::unique_ptr<char[]> block;
 };
 
