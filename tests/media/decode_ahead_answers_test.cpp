@@ -114,7 +114,7 @@ constexpr unsigned kRoundTowardZero = 0x6000;  // MXCSR's rounding control
 // The answers, in the order asked: the mixed folder, then a folder whose
 // later keysounds the host asks for under another rounding mode than the
 // one it started decode-ahead under (the workers decode under the host's
-// control words as they were).
+// control words as they were), then a folder of FLAC keysounds alone.
 std::vector<SoundAnswer> LoadCharts(bool ahead) {
     REQUIRE(GetACP() == 932);
     std::vector<SoundAnswer> answers;
@@ -168,13 +168,21 @@ std::vector<SoundAnswer> LoadCharts(bool ahead) {
         _mm_setcsr(mxcsr);
         // Decoded ahead under the old rounding: the host decodes it again.
         CHECK(watch.OpenedByHost("r_b.ogg") == 1);
+
+        // A folder of FLAC keysounds: its first one starts decode-ahead too.
+        const std::wstring flac = MakeChartFolder("flac-first", {{L"f_a.flac", Flac("flac-16bit-stereo-44k.flac")},
+                                                                 {L"f_b.flac", Flac("flac-24bit-stereo-48k.flac")}});
+        answers.push_back(LoadSound(bench, flac + L"\\f_a.wav"));
+        if (ahead) CHECK(WaitFor([&] { return watch.ClosedByWorkers("f_b.flac") == 1; }, 5000));
+        answers.push_back(LoadSound(bench, flac + L"\\f_b.wav"));
+        CHECK(watch.OpenedByHost("f_b.flac") == (ahead ? 0 : 1));
     }
     const std::vector<std::string> lines = log.NewTexts();
     int decodedAhead = 0;
     for (const std::string& line : lines) decodedAhead += line.find("; decoded ahead") != std::string::npos ? 1 : 0;
     // b_mono, c_long, d_cut, J_UPPER, k_tta, l_codebook, the Japanese name,
-    // n_flac, o_flac24, p_oggflac, q_flaccut, t_wavflac and u_both.
-    CHECK(decodedAhead == (ahead ? 13 : 0));
+    // n_flac, o_flac24, p_oggflac, q_flaccut, t_wavflac, u_both and f_b.
+    CHECK(decodedAhead == (ahead ? 14 : 0));
     if (ahead) CHECK(stacks.Asked() != 0);
     // Every keysound of both folders was asked for: the workers end.
     CHECK(WorkersEnded(threads));
@@ -244,7 +252,7 @@ TEST_SUITE("decode_ahead_off") {
     TEST_CASE("without decode-ahead no worker runs; the answers are kept for the run with it") {
         const std::vector<SoundAnswer> answers = LoadCharts(false);
         const std::size_t count = Requests().size();
-        REQUIRE(answers.size() == count + 2);
+        REQUIRE(answers.size() == count + 4);
         // The rounding mode changes the PCM: a worker's decode under the old
         // one would not pass for the host's.
         CHECK(answers[count + 1].kind == 1);
@@ -263,6 +271,8 @@ TEST_SUITE("decode_ahead_on") {
         for (const Asked& r : Requests()) asked.push_back(r.chartName);
         asked.push_back(L"r_a.wav");
         asked.push_back(L"r_b.wav, under another rounding mode");
+        asked.push_back(L"f_a.wav");
+        asked.push_back(L"f_b.wav");
         for (std::size_t i = 0; i < answers.size(); ++i) {
             CAPTURE(Utf8(asked[i]));
             CHECK(answers[i].kind == without[i].kind);
