@@ -5,12 +5,6 @@
 
 #include "fuzz/run_input.h"
 
-namespace {
-
-int openDecoders = 0;
-
-}  // namespace
-
 void Require(bool condition) {
     if (!condition) std::abort();
 }
@@ -38,28 +32,17 @@ std::int32_t CheckedBuffer::Write(const char* pcm, std::uint32_t bytes) {
     return DecodeResult::ok;
 }
 
-void CheckDecodeEnd(std::int32_t result, const SoundBufferDesc& desc, const CheckedBuffer& buffer) {
+SoundBufferDesc HostDesc() {
+    SoundBufferDesc desc;
+    std::memset(&desc, 0xCD, sizeof desc);
+    return desc;
+}
+
+void RequireSoundAnswer(std::int32_t result, const SoundBufferDesc& desc, const CheckedBuffer& buffer) {
     for (std::uint8_t byte : desc.extraFormat) Require(byte == 0xCD);
-    Require(openDecoders == 0);
     if (result == DecodeResult::ok) {
         Require(buffer.written);
     } else {
         Require(result == DecodeResult::fail || result == DecodeResult::outOfMemory || result == kInvalidParam);
     }
-}
-
-// The decode's calls of ov_open and ov_clear come here (linked with --wrap):
-// every decoder opened must be cleared, which also closes its file.
-extern "C" int __real_ov_open(FILE* file, OggVorbis_File* vf, const char* initial, long initialBytes);
-extern "C" int __real_ov_clear(OggVorbis_File* vf);
-
-extern "C" int __wrap_ov_open(FILE* file, OggVorbis_File* vf, const char* initial, long initialBytes) {
-    const int result = __real_ov_open(file, vf, initial, initialBytes);
-    if (result >= 0) ++openDecoders;
-    return result;
-}
-
-extern "C" int __wrap_ov_clear(OggVorbis_File* vf) {
-    --openDecoders;
-    return __real_ov_clear(vf);
 }

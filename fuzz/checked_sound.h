@@ -1,6 +1,7 @@
-// What the Ogg targets hand the decode and look at afterwards: a sound buffer
-// that checks the description it is made from and the write it is given, and
-// the count of vorbisfile decoders still open.
+// What the sound targets hand a decode and look at afterwards: the host's
+// record, a sound buffer that checks the description it is made from and the
+// write it is given, and (the Ogg targets, with ogg_decoders.cpp) the count
+// of vorbisfile decoders still open.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,12 @@ private:
     std::uint32_t extraFrames_;
 };
 
-// The decoder count is 0 and `result` is one the sound hook knows; `desc`'s
-// host bytes (offsets 32..35, filled with 0xCD before) are untouched.
+// The host's record as it arrives, with a pattern where the decode must not write.
+SoundBufferDesc HostDesc();
+
+// `result` is one the sound hook knows, and a success wrote the buffer;
+// `desc`'s host bytes (offsets 32..35, from HostDesc) are untouched.
+void RequireSoundAnswer(std::int32_t result, const SoundBufferDesc& desc, const CheckedBuffer& buffer);
+
+// The Ogg targets: the same, and every vorbisfile decoder opened was cleared.
 void CheckDecodeEnd(std::int32_t result, const SoundBufferDesc& desc, const CheckedBuffer& buffer);

@@ -6,12 +6,16 @@
 #                up to eight channels, 8 to 48 kHz, from one sample to seconds,
 #                chained links that differ in rate and channels, Vorbis beside
 #                Theora, and Ogg streams that hold no Vorbis at all
+#   OUT/flac     FLAC from the reference encoder and ffmpeg's: 8, 16, 24 and
+#                32 bits, one to eight channels, fixed block sizes from 16 to
+#                65535, Ogg FLAC, tags, a picture, a cue sheet, padding, no
+#                seek table, unknown length, damaged and cut files
 #   OUT/png      libpng's own test images (which scripts/setup-deps.sh keeps in
 #                the dependency prefix), images made by ImageMagick and PIL:
 #                every colour type and bit depth, interlaced, every ancillary
 #                chunk libpng reads, tiny and large; and an image editor's
 #                export with an ICC profile
-#   OUT/ogg_oom, OUT/png_oom
+#   OUT/ogg_oom, OUT/flac_oom, OUT/png_oom
 #                a few of those behind 16-bit allocation counts, for the
 #                allocation-failure targets
 #
@@ -22,7 +26,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 deps="${TERVANIX_DEPS:-/opt/tervanix-deps}"
 # Debian's own interpreter, which has python3-pil.
 python=/usr/bin/python3
-mkdir -p "$out/ogg" "$out/png" "$out/ogg_oom" "$out/png_oom"
+mkdir -p "$out/ogg" "$out/flac" "$out/png" "$out/ogg_oom" "$out/flac_oom" "$out/png_oom"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 ogg="$out/ogg"
@@ -97,6 +101,53 @@ ff opus 48000 2 0.2 -c:a libopus -b:a 32k
 ff flac 22050 1 0.2 -c:a flac -f ogg
 ff speex 16000 1 0.2 -c:a libspeex
 
+# FLAC: the reference encoder over raw PCM of sox's, and ffmpeg's encoder.
+flac="$out/flac"
+# fl NAME RATE CHANNELS BITS SECONDS sox-synth-arguments -- [flac options]
+fl() {
+  local name="$1" rate="$2" channels="$3" bits="$4" seconds="$5"
+  shift 5
+  local synth=()
+  while [ "$1" != -- ]; do synth+=("$1"); shift; done
+  shift
+  sox -V1 -n -r "$rate" -c "$channels" -b "$bits" -e signed -t raw "$work/$name.pcm" synth "$seconds" "${synth[@]}"
+  flac -s -f --force-raw-format --endian=little --sign=signed --channels="$channels" --bps="$bits" \
+    --sample-rate="$rate" --no-padding "$@" -o "$flac/$name.flac" "$work/$name.pcm"
+}
+fl mono8 8000 1 8 0.1 sine 440 --
+fl stereo16 44100 2 16 0.1 sine 440 sine 660 --
+fl stereo24 48000 2 24 0.1 pinknoise --
+fl mono32 44100 1 32 0.05 pinknoise --
+fl six 48000 6 16 0.05 sine 100 sine 200 sine 300 sine 400 sine 500 sine 600 --
+fl eight 22050 8 16 0.05 sine 100 sine 200 sine 300 sine 400 sine 500 sine 600 sine 700 sine 800 --
+fl tiny-blocks 22050 1 16 0.05 square 300 -- --blocksize=16
+fl big-blocks 44100 2 16 0.4 pinknoise -- --blocksize=65535 --lax
+fl fast 44100 2 16 0.1 pinknoise -- -0
+fl best 44100 2 16 0.1 pinknoise -- -8 -e -p
+fl ogg 44100 2 16 0.1 sine 440 sine 660 -- --ogg
+fl ogg24 96000 1 24 0.05 pinknoise -- --ogg --blocksize=192
+fl no-seektable 32000 2 16 0.1 brownnoise -- --no-seektable --no-padding
+fl tagged 16000 1 16 0.05 sine 880 -- -T "TITLE=タイトル" -T "ARTIST=artist" --padding=5000
+fl cued 44100 2 16 0.2 sine 440 sine 660 -- --cuesheet=<(printf 'FILE "x" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n') -S 10x
+fl pictured 8000 1 16 0.05 sine 500 -- --picture=/usr/share/icons/hicolor/48x48/apps/openjdk-17.png
+fl one-sample 8000 1 16 0.000125 sine 1000 --
+fl silence 22050 2 16 0.1 sine 0 sine 0 --
+# A stream written to a pipe: its headers do not give its length.
+sox -V1 -n -r 22050 -c 1 -b 16 -e signed -t raw - synth 0.1 sine 700 \
+  | flac -s --force-raw-format --endian=little --sign=signed --channels=1 --bps=16 --sample-rate=22050 - -c \
+  >"$flac/unknown-length.flac"
+ffmpeg -hide_banner -loglevel error -f lavfi -i sine=frequency=330:sample_rate=44100:duration=0.1 -ac 2 -c:a flac \
+  -y "$flac/ffmpeg.flac"
+ffmpeg -hide_banner -loglevel error -f lavfi -i anoisesrc=sample_rate=48000:duration=0.1 -ac 1 -c:a flac \
+  -sample_fmt s32 -bits_per_raw_sample 24 -y "$flac/ffmpeg24.flac"
+ffmpeg -hide_banner -loglevel error -f lavfi -i sine=frequency=330:sample_rate=22050:duration=0.1 -c:a flac -f ogg \
+  -y "$flac/ffmpeg-ogg.oga"
+# Damage after the headers, and files cut in their headers and in a frame.
+head -c 1000 "$flac/stereo16.flac" >"$flac/cut-frame.flac"
+head -c 30 "$flac/stereo16.flac" >"$flac/cut-streaminfo.flac"
+cp "$flac/stereo16.flac" "$flac/damaged.flac"
+printf '\xaa' | dd of="$flac/damaged.flac" bs=1 seek=2000 conv=notrunc status=none
+
 "$python" "$here/png_seeds.py" "$out/png" "$deps/share/libpng-tests"
 # An image editor's export with an ICC profile, as downloaded art has them
 # (OpenJDK's icon; scripts/setup-deps.sh installs it).
@@ -113,10 +164,12 @@ oom() {  # oom FORMAT FILE...
   done
 }
 oom ogg "$ogg"/{q0,managed-mono,mono-8000,three,one-sample,chained,ffmpeg-native,theora-vorbis,opus}.ogg
+oom flac "$flac"/{mono8,stereo24,six,ogg,tagged,cued,pictured,unknown-length,damaged}.flac "$flac/ffmpeg-ogg.oga"
 oom png "$out"/png/{pngsuite-basn3p02,pngsuite-basn6a16,interlaced-ibasn0g04,testpngs-gray-16-1.8-tRNS}.png \
   "$out"/png/{pil-text,pil-iccp-rgb,pil-ancillary-palette,im-chunks,crashers-huge_iCCP_chunk}.png
 
-for d in ogg png ogg_oom png_oom; do
+for d in ogg flac png ogg_oom flac_oom png_oom; do
   [ -n "$(ls "$out/$d")" ] || { echo "make-seeds: no seeds in $out/$d" >&2; exit 1; }
 done
-echo "seeds: $(ls "$out/ogg" | wc -l) Ogg, $(ls "$out/png" | wc -l) PNG, $(ls "$out/ogg_oom" | wc -l) + $(ls "$out/png_oom" | wc -l) allocation-failure, in $out"
+echo "seeds: $(ls "$out/ogg" | wc -l) Ogg, $(ls "$out/flac" | wc -l) FLAC, $(ls "$out/png" | wc -l) PNG," \
+  "$(ls "$out/ogg_oom" | wc -l) + $(ls "$out/flac_oom" | wc -l) + $(ls "$out/png_oom" | wc -l) allocation-failure, in $out"

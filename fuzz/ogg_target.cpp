@@ -9,8 +9,7 @@
 #include "media/sound/decode_arena.h"
 
 void DecodeFile(const char* path) {
-    SoundBufferDesc desc;
-    std::memset(&desc, 0xCD, sizeof desc);
+    SoundBufferDesc desc = HostDesc();
     CheckedBuffer buffer;
     std::int32_t result = DecodeResult::outOfMemory;
     {

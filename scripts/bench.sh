@@ -11,7 +11,9 @@
 # of their own, with the ini's SoundPrefetch on and off, each run held to 1, 2
 # or 4 cores by taskset (the last ones this shell may use), beside oggdec and
 # ffmpeg on the same files, which are single-threaded and run on every core.
-# The wine server, which the runs share, runs on every core too.
+# The wine server, which the runs share, runs on every core too. The same
+# chart's keysounds in FLAC are loaded the same way, beside `flac -d` (native,
+# single-threaded) on the same files.
 #
 #   TERVANIX_BUILD         build folder (default build/), built first
 #   TERVANIX_BENCH_ROUNDS  rounds (default 9)
@@ -22,8 +24,9 @@
 #   TERVANIX_BENCH_REUSE   measure a kept corpus folder instead of making one
 #   TERVANIX_BENCH_NO_BUILD  measure the build folder as it is, without building
 #   TERVANIX_BENCH_AHEAD_ONLY  only the decode-ahead rows: the chart's load on and
-#                          off at each core count, and oggdec and ffmpeg on its files
-#                          (the corpus is still made in full)
+#                          off at each core count, and oggdec and ffmpeg on its files,
+#                          and the FLAC chart's beside flac -d (the corpus is still
+#                          made in full)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TERVANIX_BUILD:-$root/build}"
@@ -144,16 +147,21 @@ for cores in 1 2 4; do
   ahead_cores+=("$cores")
 done
 ahead_round() {
-  local round="$1" i cores state states=(on off)
-  [ $(( round % 2 )) = 0 ] && states=(off on)
+  local round="$1" i cores state format states=(on off) formats=("" flac_)
+  [ $(( round % 2 )) = 0 ] && states=(off on) && formats=(flac_ "")
   echo "RESULT chart1000_ahead_oggdec $round $(timed oggdec -Q -R -o /dev/null "$corpus"/chart1000/*.ogg)" >> "$results"
   echo "RESULT chart1000_ahead_ffmpeg_1run $round $(ffmpeg_sounds "$corpus/chart1000.ffconcat")" >> "$results"
   ffmpeg_startup "$round"
+  # flac -d's raw output, as the plug-in's: 16-bit little-endian samples.
+  echo "RESULT chart1000flac_ahead_flac $round $(timed flac -s -d -c --force-raw-format --endian=little \
+    --sign=signed "$corpus"/chart1000flac/*.flac)" >> "$results"
   for i in $(seq 0 $(( ${#ahead_cores[@]} - 1 ))); do
     cores="${ahead_cores[$(( (i + round) % ${#ahead_cores[@]} ))]}"
-    for state in "${states[@]}"; do
-      wine_run "$corpus/wine-ahead-$state-$cores" "$build/Tervanix.dll" "benchmark_ahead_$state" "" "$round" \
-        "${ahead_cpus[$cores]}"
+    for format in "${formats[@]}"; do
+      for state in "${states[@]}"; do
+        wine_run "$corpus/wine-ahead-$format$state-$cores" "$build/Tervanix.dll" "benchmark_ahead_$format$state" "" \
+          "$round" "${ahead_cpus[$cores]}"
+      done
     done
   done
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs everything the build and the tests need on a fresh Debian 12 machine:
 # the i686 MinGW-w64 toolchain, Wine with wine32, Xvfb and the test tools from
-# Debian's archive; and zlib, libogg, libvorbis and libpng 1.6 from Debian's
-# source packages, with our own patches (deps/patches/), built twice from the
+# Debian's archive; and zlib, libogg, libvorbis, libFLAC and libpng 1.6 from
+# Debian's source packages, with our own patches (deps/patches/), built twice from the
 # same trees into a prefix that later builds reuse:
 #
 #   PREFIX/src/PKG, PREFIX/src/PKG.stamp
@@ -18,6 +18,8 @@
 # a changed patch, flag or option builds again.
 #
 #   TERVANIX_DEPS   the prefix (default /opt/tervanix-deps)
+#
+#   scripts/setup-deps.sh --packages   prints the source packages, one a line
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -40,6 +42,18 @@ CROSS_CFLAGS="-O2 -msse2 -mfpmath=sse -fexceptions"
 ALLOCATOR_HOOKS="-DOGG_ALLOCATOR_HOOKS"
 OGG_CFLAGS="$CROSS_CFLAGS -O3 $ALLOCATOR_HOOKS"
 VORBIS_CFLAGS="$CROSS_CFLAGS -O3 -ffast-math -mno-ieee-fp $ALLOCATOR_HOOKS"
+# libFLAC's configure puts -O3 -funroll-loops before our CFLAGS; -O3 is kept
+# as for libvorbis (ours come last and would leave it at -O2). -fwrapv, in
+# both builds: a damaged frame overflows the sample arithmetic of its
+# prediction and channel decorrelation before its CRC throws it away
+# (upstream marks those routines for oss-fuzz's sanitizer as audio-path
+# only); wrapping makes that defined in C, and a valid stream never wraps.
+# No stack protector or _FORTIFY_SOURCE: with MinGW both need libssp, a DLL
+# the player does not have.
+FLAC_WRAP="-fwrapv"
+FLAC_CFLAGS="$CROSS_CFLAGS -O3 $FLAC_WRAP"
+FLAC_OPTIONS=(--disable-cpplibs --disable-programs --disable-examples --disable-doxygen-docs --disable-oggtest
+  --disable-stack-smash-protection --disable-fortify-source --disable-version-from-git)
 # -O3 showed no gain for libpng; its SSE2 filter code needs --enable-intel-sse
 # and -msse2, both given.
 PNG_CFLAGS="$CROSS_CFLAGS"
@@ -54,6 +68,9 @@ ZLIB_CFLAGS="$CROSS_CFLAGS"
 FUZZ_CFLAGS="-O1 -g -fno-omit-frame-pointer -msse2 -mfpmath=sse -fexceptions"
 FUZZ_SANITIZE="-fsanitize=address,undefined -fno-sanitize=shift-base -fno-sanitize-recover=all -fsanitize=fuzzer-no-link"
 
+# The Debian source packages built, in the order their trees are prepared.
+SOURCE_PACKAGES=(zlib libogg libvorbis flac libpng1.6)
+
 log() { printf '[setup] %s\n' "$*" >&2; }
 die() { printf '[setup] ERROR: %s\n' "$*" >&2; exit 1; }
 
@@ -67,7 +84,7 @@ apt_packages=(
   mingw-w64-i686-dev
   # test peers
   wine wine32:i386 xvfb xauth x11-utils xdotool imagemagick fonts-ipafont-gothic
-  locales doctest-dev vorbis-tools ffmpeg sox python3 python3-pil pngquant
+  locales doctest-dev vorbis-tools flac ffmpeg sox python3 python3-pil pngquant
   # ICC profiles for the picture tests: OpenJDK's icons carry the sRGB
   # profile that image editors embed
   icc-profiles-free openjdk-17-jre
@@ -185,7 +202,7 @@ prepare_source() {
 # The libraries whose headers PKG is compiled against.
 built_against() {
   case "$1" in
-    libvorbis) echo libogg ;;
+    libvorbis | flac) echo libogg ;;
     libpng1.6) echo zlib ;;
   esac
 }
@@ -276,17 +293,25 @@ main() {
   install_packages
   $SUDO mkdir -p "$DEPS_PREFIX"
   local pkg
-  for pkg in zlib libogg libvorbis libpng1.6; do prepare_source "$pkg"; done
+  for pkg in "${SOURCE_PACKAGES[@]}"; do prepare_source "$pkg"; done
   cross_build zlib "$ZLIB_CFLAGS"
   cross_build libogg "$OGG_CFLAGS"
   cross_build libvorbis "$VORBIS_CFLAGS" --disable-oggtest --disable-docs --disable-examples --with-ogg="$DEPS_PREFIX"
+  cross_build flac "$FLAC_CFLAGS" "${FLAC_OPTIONS[@]}" --with-ogg="$DEPS_PREFIX"
   cross_build libpng1.6 "$PNG_CFLAGS" --enable-intel-sse
   write_fuzz_cc
   fuzz_build zlib ""
   fuzz_build libogg "$ALLOCATOR_HOOKS"
   fuzz_build libvorbis "$ALLOCATOR_HOOKS" --disable-oggtest --disable-docs --disable-examples --with-ogg="$FUZZ_PREFIX"
+  fuzz_build flac "$FLAC_WRAP" "${FLAC_OPTIONS[@]}" --with-ogg="$FUZZ_PREFIX"
   fuzz_build libpng1.6 "" --enable-intel-sse
   log "dependencies ready in $DEPS_PREFIX"
 }
 
+# scripts/fuzz.sh asks which libraries this checkout builds: a prefix shared
+# with another checkout may hold more.
+if [ "${1:-}" = --packages ]; then
+  printf '%s\n' "${SOURCE_PACKAGES[@]}"
+  exit 0
+fi
 main "$@"

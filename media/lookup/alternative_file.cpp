@@ -13,7 +13,9 @@
 
 #include "media/lookup/folder_snapshot.h"
 
-const char* const SoundExtensions[] = {".wav", ".mp3", ".ogg", ".tta", nullptr};
+// .flac comes after the first four, so that every name those resolve still
+// resolves to the same file.
+const char* const SoundExtensions[] = {".wav", ".mp3", ".ogg", ".tta", ".flac", nullptr};
 const char* const PictureExtensions[] = {".bmp", ".rle", ".jpg", ".png", ".gif", nullptr};
 // .wmv, .m1v and .m2v come after the first seven, so that every name those
 // resolve still resolves to the same file.

@@ -59,10 +59,10 @@ Request::Request(const FoundFile& found) noexcept {
 
 Request::~Request() { Finish(false); }
 
-void Request::Finish(bool oggVorbis) noexcept {
+void Request::Finish(bool decodable) noexcept {
     if (finished_ || found_ == nullptr) return;
     finished_ = true;
-    if (!batchFound_ && oggVorbis) {
+    if (!batchFound_ && decodable) {
         try {
             Start(*found_);
         } catch (...) {

@@ -1,7 +1,7 @@
-// Decode ahead: once a chart's keysound has turned out to be Ogg Vorbis, the
-// other keysounds of its folder are decoded on a few worker threads, so that
-// the host's later requests, which come one after another on its own thread,
-// find their PCM ready. The workers only read files and decode into memory of
+// Decode ahead: once a chart's keysound has turned out to be Ogg Vorbis or
+// FLAC, the other keysounds of its folder are decoded on a few worker threads,
+// so that the host's later requests, which come one after another on its own
+// thread, find their PCM ready. The workers only read files and decode into memory of
 // their own; they never call the host, COM or a window function. The hook
 // still makes and writes every buffer on the host's thread.
 //
@@ -55,10 +55,10 @@ public:
     // The file's PCM decoded ahead, or null: the hook decodes it itself.
     const DecodedPcm* Pcm() const { return pcm_.block != nullptr ? &pcm_ : nullptr; }
 
-    // After the hook's answer: `oggVorbis` says the file opened as Ogg Vorbis.
-    // The folder's other keysounds are then decoded ahead, unless that is
-    // under way already.
-    void Finish(bool oggVorbis) noexcept;
+    // After the hook's answer: `decodable` says the file opened as Ogg Vorbis
+    // or FLAC. The folder's other keysounds are then decoded ahead, unless
+    // that is under way already.
+    void Finish(bool decodable) noexcept;
 
 private:
     const FoundFile* found_ = nullptr;  // null: decode-ahead has nothing to do with this request

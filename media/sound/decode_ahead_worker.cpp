@@ -3,9 +3,10 @@
 #include <string>
 #include <utility>
 
+#include "media/lookup/folder_snapshot.h"
 #include "media/sound/decode_ahead.h"
 #include "media/sound/decode_arena.h"
-#include "media/lookup/folder_snapshot.h"
+#include "media/sound/sound_decode.h"
 
 namespace DecodeAhead {
 
@@ -81,7 +82,7 @@ bool DecodeClaimed(Pool& pool, const Claim& claim, DecodedPcm& pcm, FileStamp& s
         const DecodeArena arena;
         if (!arena.Ready()) return false;
         Admission admission(pool, claim, admitted);
-        return DecodeOggToMemory(path.c_str(), pcm, admission);
+        return DecodeSoundToMemory(path.c_str(), pcm, admission);
     } catch (...) {
         return false;
     }

@@ -62,9 +62,9 @@ std::int32_t Ended(OggStop* stop, OggStop where, std::int32_t result) {
     return result;
 }
 
-// fopen and ov_open; where it stopped when the stream is not Ogg Vorbis.
-bool OpenOggFile(const char* path, OggFile& ogg, OggStop& where) {
-    std::FILE* file = std::fopen(path, "rb");
+// ov_open, which takes the stream (null: it did not open); where it stopped
+// when the stream is not Ogg Vorbis.
+bool OpenOggFile(std::FILE* file, OggFile& ogg, OggStop& where) {
     if (file == nullptr) {
         where = OggStop::cannotOpen;
         return false;
@@ -160,9 +160,13 @@ std::int32_t DecodeOpenedOgg(OggFile& ogg, SoundBufferDesc& desc, PcmDestination
 }
 
 std::int32_t DecodeOggSound(const char* path, SoundBufferDesc& desc, SoundBufferTarget& target, OggStop* stop) {
+    return DecodeOggSound(std::fopen(path, "rb"), desc, target, stop);
+}
+
+std::int32_t DecodeOggSound(std::FILE* file, SoundBufferDesc& desc, SoundBufferTarget& target, OggStop* stop) {
     OggFile ogg;
     OggStop where = OggStop::failed;
-    if (!OpenOggFile(path, ogg, where)) return Ended(stop, where, DecodeResult::fail);
+    if (!OpenOggFile(file, ogg, where)) return Ended(stop, where, DecodeResult::fail);
     BufferDestination buffer(target);
     const std::int32_t result = DecodeOpenedOgg(ogg, desc, buffer, where);
     return Ended(stop, where, result);
@@ -188,9 +192,13 @@ bool OpenedOggVorbis(OggStop stop) {
 }
 
 bool DecodeOggToMemory(const char* path, DecodedPcm& out, PcmAdmission& admission) {
+    return DecodeOggToMemory(std::fopen(path, "rb"), out, admission);
+}
+
+bool DecodeOggToMemory(std::FILE* file, DecodedPcm& out, PcmAdmission& admission) {
     OggFile ogg;
     OggStop where = OggStop::failed;
-    if (!OpenOggFile(path, ogg, where)) return false;
+    if (!OpenOggFile(file, ogg, where)) return false;
     SoundBufferDesc desc{};
     MemoryDestination memory(out, admission);
     return DecodeOpenedOgg(ogg, desc, memory, where) >= 0;
@@ -212,7 +220,8 @@ std::int32_t WriteDecodedSound(const DecodedPcm& pcm, const char* path, SoundBuf
     } else {
         // The buffer as made asks for another size: the file decoded once more into it.
         OggFile ogg;
-        result = OpenOggFile(path, ogg, where) ? DecodeBlock(ogg, desc.bufferBytes, buffer, where) : DecodeResult::fail;
+        result = OpenOggFile(std::fopen(path, "rb"), ogg, where) ? DecodeBlock(ogg, desc.bufferBytes, buffer, where)
+                                                                 : DecodeResult::fail;
     }
     return Ended(stop, where, result);
 }

@@ -119,6 +119,9 @@ std::int32_t DecodeOpenedOgg(OggFile& ogg, SoundBufferDesc& desc, PcmDestination
 // target's own failure; where it ended goes to *stop when given.
 std::int32_t DecodeOggSound(const char* path, SoundBufferDesc& desc, SoundBufferTarget& target,
                             OggStop* stop = nullptr);
+// The same on a stream opened at its start, which the decode takes (null:
+// the file did not open).
+std::int32_t DecodeOggSound(std::FILE* file, SoundBufferDesc& desc, SoundBufferTarget& target, OggStop* stop = nullptr);
 
 // Whether a decode that ended at `stop` found an Ogg Vorbis stream (it got
 // past ov_open).
@@ -130,6 +133,7 @@ struct DecodedPcm {
     OggFormat format;
     std::uint32_t size = 0;   // the block: the buffer size the format gives
     std::uint32_t bytes = 0;  // decoded into it, never 0
+    unsigned flacBits = 0;    // a FLAC stream's bits per sample; 0: Ogg Vorbis
     std::unique_ptr<char[]> block;
 };
 
@@ -147,6 +151,7 @@ protected:
 // hand on (not Ogg Vorbis, not admitted, no memory, nothing decoded): the
 // file is then DecodeOggSound's to answer for.
 bool DecodeOggToMemory(const char* path, DecodedPcm& out, PcmAdmission& admission);
+bool DecodeOggToMemory(std::FILE* file, DecodedPcm& out, PcmAdmission& admission);
 
 // DecodeOggSound's answer from PCM decoded ahead: `desc` filled from its
 // format, a buffer of `target` made and the PCM written. Should the buffer as

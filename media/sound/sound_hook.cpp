@@ -85,25 +85,73 @@ const char* StopText(OggStop stop) {
     return "failed in the decoder";
 }
 
+const char* StopText(FlacStop stop) {
+    switch (stop) {
+    case FlacStop::decoded:
+        return "decoded";
+    case FlacStop::cutShort:
+        return "cut short";
+    case FlacStop::cannotOpen:
+        return "the file does not open";
+    case FlacStop::notFlac:
+        return "not FLAC";
+    case FlacStop::badHeaders:
+        return "damaged FLAC headers";
+    case FlacStop::tooLong:
+        return "FLAC stream too long for a sound buffer";
+    case FlacStop::bufferRefused:
+        return "buffer refused";
+    case FlacStop::noMemory:
+        return "no memory for the FLAC decoder or its PCM";
+    case FlacStop::nothingDecoded:
+        return "no audio decoded";
+    case FlacStop::writeRefused:
+        return "buffer write refused";
+    case FlacStop::failed:
+        break;
+    }
+    return "failed in the decoder";
+}
+
+// The decode's end in the terms of both decoders.
+struct DecodeEnd {
+    const char* text;
+    bool cutShort;
+    bool refused;  // the buffer's Create or Write failed
+    bool created;  // the buffer was refused at Create
+};
+
+DecodeEnd EndOf(const SoundReport& report) {
+    if (report.end.IsFlac()) {
+        const FlacStop stop = report.end.flac.stop;
+        return {StopText(stop), stop == FlacStop::cutShort,
+                stop == FlacStop::bufferRefused || stop == FlacStop::writeRefused, stop == FlacStop::bufferRefused};
+    }
+    const OggStop stop = report.end.oggStop;
+    return {StopText(stop), stop == OggStop::cutShort, stop == OggStop::bufferRefused || stop == OggStop::writeRefused,
+            stop == OggStop::bufferRefused};
+}
+
 // Why the host's loader got the file.
-void FallbackReason(SoundStep step, HRESULT result, const OggSoundReport& report, const SoundBufferDesc& desc,
-                    char* why, std::size_t size) {
+void FallbackReason(SoundStep step, HRESULT result, const SoundReport& report, const SoundBufferDesc& desc, char* why,
+                    std::size_t size) {
     const auto code = static_cast<unsigned long>(result);
+    const DecodeEnd end = EndOf(report);
     if (step == SoundStep::converting) {
         std::snprintf(why, size, "failed inside the plug-in");
     } else if (step == SoundStep::noDirectSound) {
         std::snprintf(why, size, "no DirectSound object");
-    } else if (report.stop == OggStop::bufferRefused && desc.bufferBytes == 0) {
+    } else if (end.created && desc.bufferBytes == 0) {
         std::snprintf(why, size, "no audio in the stream, buffer refused 0x%08lx", code);
-    } else if (report.stop == OggStop::bufferRefused || report.stop == OggStop::writeRefused) {
-        std::snprintf(why, size, "%s 0x%08lx", StopText(report.stop), code);
+    } else if (end.refused) {
+        std::snprintf(why, size, "%s 0x%08lx", end.text, code);
     } else {
-        std::snprintf(why, size, "%s", StopText(report.stop));
+        std::snprintf(why, size, "%s", end.text);
     }
 }
 
 // One line: the name asked, the file found, and what answered.
-void LogSoundLoad(void* hostName, SoundStep step, const std::string& path, HRESULT result, const OggSoundReport& report,
+void LogSoundLoad(void* hostName, SoundStep step, const std::string& path, HRESULT result, const SoundReport& report,
                   const SoundBufferDesc& desc, void* answer, bool ahead) noexcept {
     const PluginLog::Name asked(static_cast<const wchar_t*>(hostName));
     if (step == SoundStep::notFound) {
@@ -114,14 +162,21 @@ void LogSoundLoad(void* hostName, SoundStep step, const std::string& path, HRESU
     const PluginLog::Name found(path.c_str());
     if (step == SoundStep::decoded && SUCCEEDED(result)) {
         char size[64];
-        if (report.stop == OggStop::cutShort) {
+        if (EndOf(report).cutShort) {
             std::snprintf(size, sizeof size, "%lu of %lu bytes (cut short)", static_cast<unsigned long>(report.written),
                           static_cast<unsigned long>(desc.bufferBytes));
         } else {
             std::snprintf(size, sizeof size, "%lu bytes", static_cast<unsigned long>(report.written));
         }
-        PluginLog::Line("sound %s: found %s; plug-in decoded Ogg Vorbis, %u ch, %lu Hz, %s%s", asked.Text(),
-                        found.File(), desc.channels, static_cast<unsigned long>(desc.samplesPerSec), size,
+        char format[96];
+        if (report.end.IsFlac()) {
+            std::snprintf(format, sizeof format, "FLAC, %u ch, %lu Hz, %u bits", desc.channels,
+                          static_cast<unsigned long>(desc.samplesPerSec), report.end.flac.format.bits);
+        } else {
+            std::snprintf(format, sizeof format, "Ogg Vorbis, %u ch, %lu Hz", desc.channels,
+                          static_cast<unsigned long>(desc.samplesPerSec));
+        }
+        PluginLog::Line("sound %s: found %s; plug-in decoded %s, %s%s", asked.Text(), found.File(), format, size,
                         ahead ? "; decoded ahead" : "");
         return;
     }
@@ -138,18 +193,18 @@ void LogSoundLoad(void* hostName, SoundStep step, const std::string& path, HRESU
 }  // namespace
 
 HRESULT LoadOggSoundBuffer(SoundBufferDesc* desc, void* directSound, const char* path, void** bufferOut,
-                           OggSoundReport* report, const DecodedPcm* decodedAhead) {
-    OggSoundReport ignored;
-    OggSoundReport& out = report != nullptr ? *report : ignored;
+                           SoundReport* report, const DecodedPcm* decodedAhead) {
+    SoundReport ignored;
+    SoundReport& out = report != nullptr ? *report : ignored;
     // Everything the libraries allocate for this decode, freed with it.
     DecodeArena arena;
     if (!arena.Ready()) {
-        out.stop = OggStop::noDecoderMemory;
+        out.end.oggStop = OggStop::noDecoderMemory;
         return E_OUTOFMEMORY;
     }
     HostSoundBuffer buffer(directSound);
-    const HRESULT result = decodedAhead != nullptr ? WriteDecodedSound(*decodedAhead, path, *desc, buffer, &out.stop)
-                                                   : DecodeOggSound(path, *desc, buffer, &out.stop);
+    const HRESULT result = decodedAhead != nullptr ? WriteDecodedPcm(*decodedAhead, path, *desc, buffer, out.end)
+                                                   : DecodeSound(path, *desc, buffer, out.end);
     out.written = buffer.Written();
     if (FAILED(result)) return result;
     *bufferOut = buffer.Detach();
@@ -161,7 +216,7 @@ void* __stdcall SoundLoadHook(void** fileName, SoundBufferDesc* desc) {
     // The lookup's answer; its path stays empty for the log until there is one.
     FoundFile found;
     HRESULT result = E_FAIL;
-    OggSoundReport report;
+    SoundReport report;
     void* buffer = nullptr;
     bool ahead = false;
     try {
@@ -173,7 +228,7 @@ void* __stdcall SoundLoadHook(void** fileName, SoundBufferDesc* desc) {
             DecodeAhead::Request request(found);
             ahead = request.Pcm() != nullptr;
             result = LoadOggSoundBuffer(desc, directSound, found.path.c_str(), &buffer, &report, request.Pcm());
-            request.Finish(OpenedOggVorbis(report.stop));
+            request.Finish(report.end.Opened());
         } else {
             // Without the host's DirectSound object only the host's loader can answer.
             step = SoundStep::noDirectSound;

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "host/sound_buffer_desc.h"
-#include "media/sound/ogg_decode.h"
+#include "media/sound/sound_decode.h"
 
 // In place of hostLoadSoundFile: stdcall, the address of the host string
 // variable that names the file and the host's buffer description; the
@@ -16,17 +16,17 @@
 void* __stdcall SoundLoadHook(void** fileName, SoundBufferDesc* desc);
 
 // Where a decode ended and the bytes of PCM it wrote, for the log.
-struct OggSoundReport {
-    OggStop stop = OggStop::failed;
+struct SoundReport {
+    SoundDecodeEnd end;
     std::uint32_t written = 0;
 };
 
-// Decodes the Ogg Vorbis file at `path` into a new static buffer of the host's
-// DirectSound object, or writes the file's PCM decoded ahead when given. On
-// success the buffer goes to *bufferOut; on failure *bufferOut is untouched
-// and every buffer made is released.
+// Decodes the FLAC or Ogg Vorbis file at `path` into a new static buffer of
+// the host's DirectSound object, or writes the file's PCM decoded ahead when
+// given. On success the buffer goes to *bufferOut; on failure *bufferOut is
+// untouched and every buffer made is released.
 HRESULT LoadOggSoundBuffer(SoundBufferDesc* desc, void* directSound, const char* path, void** bufferOut,
-                           OggSoundReport* report = nullptr, const DecodedPcm* decodedAhead = nullptr);
+                           SoundReport* report = nullptr, const DecodedPcm* decodedAhead = nullptr);
 
 // Entered by the host's return to the address pushed at hostSoundCavePush,
 // with the sound object in ESI; not a function.

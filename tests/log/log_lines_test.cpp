@@ -185,8 +185,27 @@ TEST_SUITE("log_lines") {
                      LoadSound(f, [](SoundBench& b) { b.directSound.Hold(false); });
                  },
                  "sound {F}\\x.wav: found x.ogg; host's loader (no DirectSound object): buffer made"},
+                {"a FLAC keysound",
+                 [](const std::string& f) {
+                     Copy(f, "flac\\flac-24bit-stereo-48k.flac", "x.flac");
+                     LoadSound(f);
+                 },
+                 "sound {F}\\x.wav: found x.flac; plug-in decoded FLAC, 2 ch, 48000 Hz, 24 bits, 76800 bytes"},
+                {"a FLAC keysound cut short in a frame",
+                 [](const std::string& f) {
+                     Copy(f, "flac\\cut-in-third-frame.flac", "x.flac");
+                     LoadSound(f);
+                 },
+                 "sound {F}\\x.wav: found x.flac; plug-in decoded FLAC, 2 ch, 44100 Hz, 16 bits, 36864 of 88200 bytes "
+                 "(cut short)"},
+                {"a FLAC keysound with a damaged header",
+                 [](const std::string& f) {
+                     Copy(f, "flac\\damaged-streaminfo.flac", "x.flac");
+                     LoadSound(f);
+                 },
+                 "sound {F}\\x.wav: found x.flac; host's loader (damaged FLAC headers): buffer made"},
                 {"no file at all", [](const std::string& f) { LoadSound(f); },
-                 "sound {F}\\x.wav: no file under .wav .mp3 .ogg .tta; no sound"},
+                 "sound {F}\\x.wav: no file under .wav .mp3 .ogg .tta .flac; no sound"},
             });
     }
 
@@ -256,7 +275,8 @@ TEST_SUITE("log_lines") {
         REQUIRE(texts.size() == 1);
         const std::string start = "sound " + BenchFolder() + "\\" + Utf8(L"\u8868\u8868");
         CHECK(texts[0].rfind(start, 0) == 0);
-        CHECK(texts[0].find(Utf8(L"\u8868") + "...: no file under .wav .mp3 .ogg .tta; no sound") != std::string::npos);
+        CHECK(texts[0].find(Utf8(L"\u8868") + "...: no file under .wav .mp3 .ogg .tta .flac; no sound") !=
+              std::string::npos);
         CHECK(texts[0].size() < 1100);
     }
 

@@ -28,6 +28,7 @@ namespace {
 const std::wstring kJapanese = L"\u30bd\u30fc\u30c9\u8868\u9762";
 
 std::vector<std::uint8_t> Media(const char* name) { return ReadFileBytes(SoundMedia(name)); }
+std::vector<std::uint8_t> Flac(const char* name) { return Media((std::string("flac\\") + name).c_str()); }
 
 std::vector<std::uint8_t> FirstHalf(std::vector<std::uint8_t> bytes) {
     bytes.resize(bytes.size() / 2);
@@ -39,24 +40,43 @@ std::vector<std::uint8_t> Text(const char* text) { return {text, text + std::str
 // Good streams of three formats, one cut short, files that are no Ogg
 // Vorbis under .ogg, a stream without audio, other formats, a base under
 // both .wav and .ogg (the .wav is found first), a Japanese name, a stream
-// whose setup holds a codebook of 65,536 codewords.
+// whose setup holds a codebook of 65,536 codewords; FLAC of 16 and 24 bits,
+// in Ogg under .ogg, under .wav, cut in a frame, with a damaged header,
+// without a length in its headers (which only the host's thread decodes),
+// and a base under both .ogg and .flac.
 std::vector<ChartFile> MixedFiles() {
     return {
-        {L"a_stereo.ogg", Media("stereo44k.ogg")},  {L"b_mono.ogg", Media("mono22k.ogg")},
-        {L"c_long.ogg", Media("long.ogg")},         {L"d_cut.ogg", FirstHalf(Media("long.ogg"))},
-        {L"e_wave.ogg", Media("mono22k.wav")},      {L"f_text.ogg", Text("not a sound\r\n")},
-        {L"g_empty.ogg", Media("empty.ogg")},       {L"h_both.wav", Media("mono22k.wav")},
-        {L"h_both.ogg", Media("stereo44k.ogg")},    {L"i_mp3.mp3", Media("mono22k.mp3")},
-        {L"J_UPPER.OGG", Media("mono22k.ogg")},     {L"k_tta.ogg", Media("long.ogg")},
-        {L"k_tta.tta", Text("never reached")},      {kJapanese + L".ogg", Media("stereo44k.ogg")},
+        {L"a_stereo.ogg", Media("stereo44k.ogg")},
+        {L"b_mono.ogg", Media("mono22k.ogg")},
+        {L"c_long.ogg", Media("long.ogg")},
+        {L"d_cut.ogg", FirstHalf(Media("long.ogg"))},
+        {L"e_wave.ogg", Media("mono22k.wav")},
+        {L"f_text.ogg", Text("not a sound\r\n")},
+        {L"g_empty.ogg", Media("empty.ogg")},
+        {L"h_both.wav", Media("mono22k.wav")},
+        {L"h_both.ogg", Media("stereo44k.ogg")},
+        {L"i_mp3.mp3", Media("mono22k.mp3")},
+        {L"J_UPPER.OGG", Media("mono22k.ogg")},
+        {L"k_tta.ogg", Media("long.ogg")},
+        {L"k_tta.tta", Text("never reached")},
+        {kJapanese + L".ogg", Media("stereo44k.ogg")},
         {L"l_codebook.ogg", Media("codebook.ogg")},
+        {L"n_flac.flac", Flac("flac-16bit-stereo-44k.flac")},
+        {L"o_flac24.flac", Flac("flac-24bit-6ch-22k.flac")},
+        {L"p_oggflac.ogg", Flac("flac-16bit-mono-16k-ogg.oga")},
+        {L"q_flaccut.flac", Flac("cut-in-third-frame.flac")},
+        {L"r_flacbad.flac", Flac("damaged-streaminfo.flac")},
+        {L"s_piped.flac", Flac("flac-16bit-mono-16k-piped.flac")},
+        {L"t_wavflac.wav", Flac("flac-8bit-mono-8k.flac")},
+        {L"u_both.ogg", Media("mono22k.ogg")},
+        {L"u_both.flac", Flac("flac-16bit-stereo-44k.flac")},
     };
 }
 
 struct Asked {
     std::wstring chartName;  // as the chart names it
     const wchar_t* file;     // the file a worker opens for it; null: none
-    bool vorbis;             // a stream a worker decodes whole or in part
+    bool vorbis;             // a stream (Ogg Vorbis or FLAC) a worker decodes whole or in part
 };
 
 // In another order than the listing's, with a name asked twice and one
@@ -78,6 +98,14 @@ std::vector<Asked> Requests() {
         {L"j_upper.wav", L"J_UPPER.OGG", true},
         {L"k_tta.wav", L"k_tta.ogg", true},
         {L"l_codebook.wav", L"l_codebook.ogg", true},
+        {L"n_flac.wav", L"n_flac.flac", true},
+        {L"o_flac24.wav", L"o_flac24.flac", true},
+        {L"p_oggflac.wav", L"p_oggflac.ogg", true},
+        {L"q_flaccut.wav", L"q_flaccut.flac", true},
+        {L"r_flacbad.wav", L"r_flacbad.flac", false},
+        {L"s_piped.wav", L"s_piped.flac", false},
+        {L"t_wavflac.wav", L"t_wavflac.wav", true},
+        {L"u_both.wav", L"u_both.ogg", true},
     };
 }
 
@@ -86,7 +114,7 @@ constexpr unsigned kRoundTowardZero = 0x6000;  // MXCSR's rounding control
 // The answers, in the order asked: the mixed folder, then a folder whose
 // later keysounds the host asks for under another rounding mode than the
 // one it started decode-ahead under (the workers decode under the host's
-// control words as they were).
+// control words as they were), then a folder of FLAC keysounds alone.
 std::vector<SoundAnswer> LoadCharts(bool ahead) {
     REQUIRE(GetACP() == 932);
     std::vector<SoundAnswer> answers;
@@ -128,6 +156,7 @@ std::vector<SoundAnswer> LoadCharts(bool ahead) {
         // Only the file the lookup finds for a name is decoded ahead.
         CHECK(watch.OpenedByWorkers("h_both.ogg") == 0);
         CHECK(watch.OpenedByWorkers("k_tta.tta") == 0);
+        CHECK(watch.OpenedByWorkers("u_both.flac") == 0);
 
         const std::wstring rounding =
             MakeChartFolder("rounding", {{L"r_a.ogg", Media("stereo44k.ogg")}, {L"r_b.ogg", Media("long.ogg")}});
@@ -139,12 +168,21 @@ std::vector<SoundAnswer> LoadCharts(bool ahead) {
         _mm_setcsr(mxcsr);
         // Decoded ahead under the old rounding: the host decodes it again.
         CHECK(watch.OpenedByHost("r_b.ogg") == 1);
+
+        // A folder of FLAC keysounds: its first one starts decode-ahead too.
+        const std::wstring flac = MakeChartFolder("flac-first", {{L"f_a.flac", Flac("flac-16bit-stereo-44k.flac")},
+                                                                 {L"f_b.flac", Flac("flac-24bit-stereo-48k.flac")}});
+        answers.push_back(LoadSound(bench, flac + L"\\f_a.wav"));
+        if (ahead) CHECK(WaitFor([&] { return watch.ClosedByWorkers("f_b.flac") == 1; }, 5000));
+        answers.push_back(LoadSound(bench, flac + L"\\f_b.wav"));
+        CHECK(watch.OpenedByHost("f_b.flac") == (ahead ? 0 : 1));
     }
     const std::vector<std::string> lines = log.NewTexts();
     int decodedAhead = 0;
     for (const std::string& line : lines) decodedAhead += line.find("; decoded ahead") != std::string::npos ? 1 : 0;
-    // b_mono, c_long, d_cut, J_UPPER, k_tta, l_codebook and the Japanese name.
-    CHECK(decodedAhead == (ahead ? 7 : 0));
+    // b_mono, c_long, d_cut, J_UPPER, k_tta, l_codebook, the Japanese name,
+    // n_flac, o_flac24, p_oggflac, q_flaccut, t_wavflac, u_both and f_b.
+    CHECK(decodedAhead == (ahead ? 14 : 0));
     if (ahead) CHECK(stacks.Asked() != 0);
     // Every keysound of both folders was asked for: the workers end.
     CHECK(WorkersEnded(threads));
@@ -214,7 +252,7 @@ TEST_SUITE("decode_ahead_off") {
     TEST_CASE("without decode-ahead no worker runs; the answers are kept for the run with it") {
         const std::vector<SoundAnswer> answers = LoadCharts(false);
         const std::size_t count = Requests().size();
-        REQUIRE(answers.size() == count + 2);
+        REQUIRE(answers.size() == count + 4);
         // The rounding mode changes the PCM: a worker's decode under the old
         // one would not pass for the host's.
         CHECK(answers[count + 1].kind == 1);
@@ -233,6 +271,8 @@ TEST_SUITE("decode_ahead_on") {
         for (const Asked& r : Requests()) asked.push_back(r.chartName);
         asked.push_back(L"r_a.wav");
         asked.push_back(L"r_b.wav, under another rounding mode");
+        asked.push_back(L"f_a.wav");
+        asked.push_back(L"f_b.wav");
         for (std::size_t i = 0; i < answers.size(); ++i) {
             CAPTURE(Utf8(asked[i]));
             CHECK(answers[i].kind == without[i].kind);

@@ -85,7 +85,7 @@ TEST_SUITE("lookup_listing") {
             {"exact", {L"a.ogg"}, L"a.wav", L"a.ogg", true},
             {"the listing's name in another case", {L"KICK.OGG"}, L"kick.wav", L"kick.ogg", true},
             {"the chart's name in another case", {L"kick.ogg"}, L"KICK.WAV", L"KICK.ogg", true},
-            {"missing", {L"b.ogg", L"a.flac"}, L"a.wav", nullptr, true},
+            {"missing", {L"b.ogg", L"a.opus"}, L"a.wav", nullptr, true},
             {"a folder of that name is passed over", {L"a.mp3\\", L"a.ogg"}, L"a.wav", L"a.ogg", true},
             {"only a folder of that name", {L"a.ogg\\"}, L"a.wav", nullptr, true},
             // ソ and 表 end in the byte 0x5C, a backslash, in code page 932.
@@ -106,6 +106,9 @@ TEST_SUITE("lookup_listing") {
              true},
             {"Greek in another case", {L"\u03a3\u03a9.ogg"}, L"\u03c3\u03c9.wav", L"\u03c3\u03c9.ogg", true},
             {"list order over a later hit", {L"a.tta", L"a.mp3"}, L"a.wav", L"a.mp3", true},
+            {".flac, the last entry", {L"a.flac"}, L"a.wav", L"a.flac", true},
+            {".tta before .flac", {L"a.flac", L"a.tta"}, L"a.wav", L"a.tta", true},
+            {".flac in another case", {L"A.FLAC"}, L"a.wav", L"a.flac", true},
             {"a tilde: maybe a short name, asked for", {L"a~1.ogg"}, L"a~1.wav", L"a~1.ogg", false},
             {"a device name, asked for", {}, L"nul.wav", L"nul.wav", false},
             {"a wildcard, asked for", {L"a.ogg"}, L"?.wav", nullptr, false},

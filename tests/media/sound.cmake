@@ -47,8 +47,18 @@ add_custom_command(OUTPUT ${SOUND_MEDIA}/codebook.ogg
     ${SOUND_MEDIA}/codebook.ogg 65536
   DEPENDS ${SOUND_MEDIA}/mono22k.ogg ${CMAKE_CURRENT_LIST_DIR}/decode_ahead_codebook.py
   VERBATIM)
+# FLAC keysounds by flac and ffmpeg, with `flac -d` reduced to 16 bits as the
+# reference; cut and damaged ones beside them.
+find_program(FLAC flac REQUIRED)
+add_custom_command(OUTPUT ${SOUND_MEDIA}/flac/made
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${SOUND_MEDIA}/flac
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/make_flac_media.py ${SOUND_MEDIA}/flac
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${SOUND_MEDIA}/flac/work
+  COMMAND ${CMAKE_COMMAND} -E touch ${SOUND_MEDIA}/flac/made
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/make_flac_media.py
+  VERBATIM)
 add_custom_target(sound_test_media DEPENDS ${SOUND_MEDIA_FILES} ${SOUND_MEDIA}/empty.ogg ${SOUND_MEDIA}/mono22k.mp3
-  ${SOUND_MEDIA}/bound.ogg ${SOUND_MEDIA}/codebook.ogg)
+  ${SOUND_MEDIA}/bound.ogg ${SOUND_MEDIA}/codebook.ogg ${SOUND_MEDIA}/flac/made)
 add_dependencies(hostbench sound_test_media)
 target_compile_definitions(hostbench PRIVATE TERVANIX_SOUND_MEDIA="${SOUND_MEDIA}")
 
@@ -56,6 +66,7 @@ target_sources(hostbench PRIVATE
   sound_fakes.cpp
   sound_lookup_test.cpp
   sound_decode_test.cpp
+  sound_flac_test.cpp
   sound_fallback_test.cpp
   sound_cave_test.cpp
   sound_japanese_test.cpp
@@ -67,6 +78,7 @@ target_sources(hostbench PRIVATE
 )
 tervanix_scenario(sound_lookup)
 tervanix_scenario(sound_decode)
+tervanix_scenario(sound_flac)
 tervanix_scenario(sound_fallback)
 tervanix_scenario(sound_cave)
 # Wine takes the ANSI code page from the locale: 932, the players' own.

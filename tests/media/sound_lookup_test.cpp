@@ -46,7 +46,12 @@ TEST_SUITE("sound_lookup") {
             {".mp3 before .ogg", {"a.mp3", "a.ogg"}, "a.wav", SoundExtensions, "a.mp3"},
             {"a folder is passed over", {"a.mp3\\", "a.ogg"}, "a.wav", SoundExtensions, "a.ogg"},
             {"the extension comes back as the list writes it", {"a.wav"}, "A.WAV", SoundExtensions, "A.wav"},
-            {".tta last", {"a.tta"}, "a.ogg", SoundExtensions, "a.tta"},
+            {".tta before .flac", {"a.flac", "a.tta"}, "a.ogg", SoundExtensions, "a.tta"},
+            {".flac last", {"a.flac"}, "a.wav", SoundExtensions, "a.flac"},
+            {".wav before .flac", {"a.flac", "a.wav"}, "a.wav", SoundExtensions, "a.wav"},
+            {".mp3 before .flac", {"a.flac", "a.mp3"}, "a.wav", SoundExtensions, "a.mp3"},
+            {".ogg before .flac", {"a.flac", "a.ogg"}, "a.wav", SoundExtensions, "a.ogg"},
+            {"named .flac: a .wav still wins", {"a.flac", "a.wav"}, "a.flac", SoundExtensions, "a.wav"},
             {"no extension: the entry is appended", {"a.png", "a.gif"}, "a", PictureExtensions, "a.png"},
             {"a dot only in a folder name",
              {"sub.dir\\a.ogg", "sub.wav"},
@@ -58,7 +63,7 @@ TEST_SUITE("sound_lookup") {
             {"movies: .mov before .wmv", {"clip.wmv", "clip.mov"}, "clip.mpg", MovieExtensions, "clip.mov"},
             {"movies: .wmv, .m1v, .m2v", {"clip.m2v", "clip.m1v", "clip.wmv"}, "clip.mpg", MovieExtensions, "clip.wmv"},
             {"movies: .m2v last", {"clip.m2v"}, "clip.mpg", MovieExtensions, "clip.m2v"},
-            {"nothing found", {"a.flac", "b.ogg"}, "a.wav", SoundExtensions, nullptr},
+            {"nothing found", {"a.opus", "b.ogg"}, "a.wav", SoundExtensions, nullptr},
         };
         const std::string root = FreshFolder("lookup");
         int index = 0;
@@ -92,19 +97,21 @@ TEST_SUITE("sound_lookup") {
         CHECK(bench.Load(Widen(named(MAX_PATH)), desc) == nullptr);
         CHECK(bench.queried.empty());
         CHECK(bench.Load(Widen(named(MAX_PATH - 1)), desc) == nullptr);
+        // .wav to .tta fit; the .flac candidate, a character longer, does
+        // not, and ends the lookup.
         CHECK(bench.queried.size() == 4);
         CHECK(bench.hostLoads.empty());
     }
 
     TEST_CASE("through the hook: nothing found tries every entry once, in order, and the host gets no buffer") {
         const std::string folder = FreshFolder("none");
-        WriteFileBytes(folder + "\\song.flac", {'x'});
+        WriteFileBytes(folder + "\\song.opus", {'x'});
         SoundBench bench;
         SoundBufferDesc desc{};
         std::memset(&desc, 0x5A, sizeof desc);
         CHECK(bench.Load(Widen(folder + "\\song.wav"), desc) == nullptr);
         const std::vector<std::string> expected = {folder + "\\song.wav", folder + "\\song.mp3", folder + "\\song.ogg",
-                                                   folder + "\\song.tta"};
+                                                   folder + "\\song.tta", folder + "\\song.flac"};
         CHECK(bench.queried == expected);
         CHECK(bench.hostLoads.empty());
         CHECK(bench.directSound.creates == 0);

@@ -66,7 +66,7 @@ TEST_SUITE("benchmark_media") {
 
     TEST_CASE("lookup: ResolveAlternativeFile against its GetFileAttributesA calls") {
         REQUIRE_MESSAGE(!CorpusFolder().empty(), "run through scripts/bench.sh");
-        const std::size_t count = CorpusFiles("lookup", "*.tta").size();
+        const std::size_t count = CorpusFiles("lookup", "*.flac").size();
         REQUIRE(count > 0);
         Measure("lookup_last", "lookup_last_bare", Cases("f", count), true);
         Measure("lookup_none", "lookup_none_bare", Cases("m", count), false);

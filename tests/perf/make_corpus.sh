@@ -2,7 +2,7 @@
 # make_corpus.sh DIR
 # A chart-sized corpus made by the real encoders: keysounds of about a second
 # and a few long tracks (sox, oggenc), the keysounds again as charts in
-# folders of their own, PNG pictures of three sizes and every colour type,
+# folders of their own (the 1,000 also as FLAC, by flac at its default level), PNG pictures of three sizes and every colour type,
 # interlaced and not (ImageMagick), and the folders the lookup walks.
 set -euo pipefail
 dir="$1"
@@ -26,6 +26,7 @@ keysound() {
     synth "$len" "$voice" "$f" "$voice" "$(( f * 3 / 2 ))" pinknoise \
     remix 1,3v0.3 2,3v0.3 fade 0.005 "$len" 0.4 norm -3
   oggenc -Q -q 5 "$dir/$base.wav" -o "$dir/$base.ogg"
+  flac -s -f "$dir/$base.wav" -o "$dir/$base.flac"
   rm "$dir/$base.wav"
 }
 export -f keysound
@@ -45,11 +46,12 @@ rm -f "$dir/sound/"*.wav
 # Charts: the keysounds alone in a folder of their own, named by the chart
 # as .wav. 100, 1,000 and 3,000 files (each keysound three times over, as
 # links), so that the lookup's share shows against the folder's size.
-mkdir -p "$dir/chart100" "$dir/chart1000" "$dir/chart3000"
+mkdir -p "$dir/chart100" "$dir/chart1000" "$dir/chart1000flac" "$dir/chart3000"
 for i in $(seq 1 "$keysounds"); do
   base=$(printf 'k%04d' "$i")
   [ "$i" -le 100 ] && ln "$dir/sound/$base.ogg" "$dir/chart100/$base.ogg"
   ln "$dir/sound/$base.ogg" "$dir/chart1000/$base.ogg"
+  ln "$dir/sound/$base.flac" "$dir/chart1000flac/$base.flac"
   for copy in a b c; do ln "$dir/sound/$base.ogg" "$dir/chart3000/$base$copy.ogg"; done
 done
 
@@ -86,11 +88,11 @@ wait
 
 # The lookup: names found only under the last sound extension, and names
 # found under none (a folder of the chart's size, so misses scan it).
-for i in $(seq 1 "$lookups"); do : > "$dir/lookup/$(printf 'f%04d' "$i").tta"; done
+for i in $(seq 1 "$lookups"); do : > "$dir/lookup/$(printf 'f%04d' "$i").flac"; done
 
 # A tool that failed in a background job leaves a file missing or empty.
-for f in "$dir/picture/"*.png "$dir/sound/"*.ogg; do
+for f in "$dir/picture/"*.png "$dir/sound/"*.ogg "$dir/sound/"*.flac; do
   [ -s "$f" ] || { echo "make_corpus: $f was not made" >&2; exit 1; }
 done
 [ "$(ls "$dir/picture" | wc -l)" -eq 144 ] || { echo "make_corpus: pictures missing" >&2; exit 1; }
-[ "$(ls "$dir/sound" | wc -l)" -eq $(( keysounds + long_tracks )) ] || { echo "make_corpus: sounds missing" >&2; exit 1; }
+[ "$(ls "$dir/sound" | wc -l)" -eq $(( 2 * keysounds + long_tracks )) ] || { echo "make_corpus: sounds missing" >&2; exit 1; }

@@ -194,8 +194,8 @@ def mib(n):
     return f"{n / (1 << 20):.1f} MiB"
 
 
-def ahead_case(state, cores):
-    return f"chart1000_ahead_{state}_c{cores}"
+def ahead_case(state, cores, chart="chart1000"):
+    return f"{chart}_ahead_{state}_c{cores}"
 
 
 def ratio(value, goal, strict=False):
@@ -206,56 +206,85 @@ def ratio(value, goal, strict=False):
 # The chart's load as the player waits for it, from the first request to the
 # last answer, one wine run per case and round; the ratios paired per round.
 ahead = [(state, cores) for cores in (1, 2, 4) for state in ("on", "off")]
-if any(ahead_case(*a) in results for a in ahead):
+
+
+def ahead_section(chart, heading, peers, goals_of):
+    """One chart's decode-ahead rows: `peers` (case, label) are the native
+    decoders on its files; `goals_of(state, cores, ratios)` the goals a row is
+    held to."""
+    if not any(ahead_case(*a, chart) in results for a in ahead):
+        return
     print()
-    print("Decode-ahead: the 1,000-keysound chart's load, first request to last answer, one wine run each, "
-          "held to N cores by taskset;")
-    print("oggdec and ffmpeg -threads 1 (start-up taken off) on the same 1,000 files, native, on every core. "
-          "cpu/wall: the process's")
-    print("CPU seconds over the load's; host busy: the host thread's CPU share of it; heap: the plug-in's peak "
-          "during the load (median of runs).")
-    print(f"{'':<30} {'median s':>9} {'/oggdec':>8} {'/ffmpeg':>8} {'on/off':>8} {'cpu/wall':>9} "
-          f"{'host busy':>9} {'heap peak':>10}  goals")
-    for name, label in (("chart1000_ahead_oggdec", "oggdec, native Linux"),
-                        ("chart1000_ahead_ffmpeg", "ffmpeg, native Linux")):
+    for line in heading:
+        print(line)
+    columns = "".join(f" {'/' + label.split(',')[0].split()[0]:>8}" for _, label in peers)
+    print(f"{'':<30} {'median s':>9}{columns} {'on/off':>8} {'cpu/wall':>9} {'host busy':>9} {'heap peak':>10}  goals")
+    for name, label in peers:
         print(f"  {label:<28} {fmt(median(name)):>9}")
     for state, cores in ahead:
-        case = ahead_case(state, cores)
+        case = ahead_case(state, cores, chart)
         label = f"ahead {state}, {cores} core{'s' if cores > 1 else ''}"
         if case not in results:
             print(f"  {label:<28} {'(not measured)':>9}")
             continue
-        vs_oggdec = paired(case, "chart1000_ahead_oggdec")
-        vs_ffmpeg = paired(case, "chart1000_ahead_ffmpeg")
-        on_off = paired(case, ahead_case("off", cores)) if state == "on" else None
+        ratios = [paired(case, name) for name, _ in peers]
+        on_off = paired(case, ahead_case("off", cores, chart)) if state == "on" else None
         cpu = paired(f"{case}_cpu", case)
         host = paired(f"{case}_hostcpu", case)
         peak = f"{mib(statistics.median(peaks[case + '_peak'])):>10}" if peaks.get(case + "_peak") else f"{'-':>10}"
-        line = (f"  {label:<28} {median(case):>9.3f} {fmt(vs_oggdec)} {fmt(vs_ffmpeg)} {fmt(on_off)} "
+        line = (f"  {label:<28} {median(case):>9.3f}{''.join(' ' + fmt(r) for r in ratios)} {fmt(on_off)} "
                 f"{fmt(cpu, 2):>9} {fmt(host and 100 * host, 0):>8}% {peak}")
-        goals = []
-        if state == "on" and cores == 4:
-            if vs_oggdec is not None:
-                goals.append(f"/oggdec <= 0.50 {ratio(vs_oggdec, 0.5)}")
-            if vs_ffmpeg is not None:
-                goals.append(f"/ffmpeg < 1.00 {ratio(vs_ffmpeg, 1.0, strict=True)}")
-        if state == "on" and cores == 1 and on_off is not None:
-            goals.append(f"on/off <= 1.02 {ratio(on_off, 1.02)}")
+        goals = goals_of(state, cores, ratios, on_off)
         print(line + ("  " + "; ".join(goals) if goals else ""))
-    seen = [f"{s} {c}: mask {affinity[ahead_case(s, c)][0]}, {workers.get(ahead_case(s, c), '-')} workers"
-            for s, c in ahead if ahead_case(s, c) in affinity]
+    seen = [f"{s} {c}: mask {affinity[ahead_case(s, c, chart)][0]}, {workers.get(ahead_case(s, c, chart), '-')} workers"
+            for s, c in ahead if ahead_case(s, c, chart) in affinity]
     if seen:
         print("  as the bench saw it (process affinity mask; threads started by the chart's first request):")
         print("    " + "; ".join(seen))
-    heaps = [f"{s} {c}: {mib(max(peaks[ahead_case(s, c) + '_peak']))}" for s, c in ahead
-             if peaks.get(ahead_case(s, c) + "_peak")]
+    heaps = [f"{s} {c}: {mib(max(peaks[ahead_case(s, c, chart) + '_peak']))}" for s, c in ahead
+             if peaks.get(ahead_case(s, c, chart) + "_peak")]
     if heaps:
         print("  the plug-in's heap peak during the load, largest of the runs: " + "; ".join(heaps))
-    prints = {fingerprints[ahead_case(*a)] for a in ahead if ahead_case(*a) in fingerprints}
+    prints = {fingerprints[ahead_case(*a, chart)] for a in ahead if ahead_case(*a, chart) in fingerprints}
     if prints:
         same = len(prints) == 1
-        against = fingerprints.get("chart1000_bare")
+        against = fingerprints.get(f"{chart}_bare")
         text = "identical in every run" if same else "DIFFER between runs"
         if same and against is not None:
             text += ", and " + ("identical to" if against in prints else "DIFFERENT from") + " the bare loop's"
         print(f"  PCM the host got, on and off, on every core count: {text}")
+
+
+def vorbis_goals(state, cores, ratios, on_off):
+    vs_oggdec, vs_ffmpeg = ratios
+    goals = []
+    if state == "on" and cores == 4:
+        if vs_oggdec is not None:
+            goals.append(f"/oggdec <= 0.50 {ratio(vs_oggdec, 0.5)}")
+        if vs_ffmpeg is not None:
+            goals.append(f"/ffmpeg < 1.00 {ratio(vs_ffmpeg, 1.0, strict=True)}")
+    if state == "on" and cores == 1 and on_off is not None:
+        goals.append(f"on/off <= 1.02 {ratio(on_off, 1.02)}")
+    return goals
+
+
+def flac_goals(state, cores, ratios, on_off):
+    # No goal of its own: figures beside flac -d, and decode-ahead's cost on one core.
+    if state == "on" and cores == 1 and on_off is not None:
+        return [f"on/off <= 1.02 {ratio(on_off, 1.02)}"]
+    return []
+
+
+ahead_section("chart1000", [
+    "Decode-ahead: the 1,000-keysound chart's load, first request to last answer, one wine run each, "
+    "held to N cores by taskset;",
+    "oggdec and ffmpeg -threads 1 (start-up taken off) on the same 1,000 files, native, on every core. "
+    "cpu/wall: the process's",
+    "CPU seconds over the load's; host busy: the host thread's CPU share of it; heap: the plug-in's peak "
+    "during the load (median of runs).",
+], [("chart1000_ahead_oggdec", "oggdec, native Linux"), ("chart1000_ahead_ffmpeg", "ffmpeg, native Linux")],
+    vorbis_goals)
+ahead_section("chart1000flac", [
+    "Decode-ahead, FLAC: the same 1,000 keysounds encoded by flac (level 5), loaded as above;",
+    "flac -d (raw 16-bit output) on the same 1,000 files, native, one process, on every core.",
+], [("chart1000flac_ahead_flac", "flac -d, native Linux")], flac_goals)

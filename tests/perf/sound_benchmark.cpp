@@ -21,6 +21,7 @@
 #include "tests/media/decode_ahead_fixture.h"  // ThreadCount
 #include "tests/media/sound_fakes.h"           // Widen
 #include "tests/perf/bare_decode.h"
+#include "tests/perf/bare_flac.h"
 #include "tests/perf/benchmark_corpus.h"
 #include "tests/perf/heap_meter.h"
 
@@ -29,22 +30,24 @@ namespace HP = HostProfile;
 namespace {
 
 struct SoundCase {
-    std::string path;      // the .ogg file
+    std::string path;      // the .ogg (or .flac) file
     std::wstring wavName;  // what the chart names: the same base under .wav
     long pcmBytes;
-    std::vector<std::string> queried;  // what the lookup asks the file system, up to the .ogg
+    std::vector<std::string> queried;  // what the lookup asks the file system, up to the file
 };
 
-// The .ogg files of a corpus folder, as a chart names them.
-std::vector<SoundCase> SoundCases(const char* subfolder, long& largest) {
+// The .ogg (or `extension`) files of a corpus folder, as a chart names them.
+std::vector<SoundCase> SoundCases(const char* subfolder, long& largest, const std::string& extension = ".ogg") {
     std::vector<SoundCase> sounds;
     largest = 0;
-    for (const std::string& path : CorpusFiles(subfolder, "*.ogg")) {
-        const std::string base = path.substr(0, path.size() - 4);
-        sounds.push_back({path, Widen(base + ".wav"), BareOggPcmBytes(path.c_str()), {}});
+    const bool flac = extension == ".flac";
+    for (const std::string& path : CorpusFiles(subfolder, ("*" + extension).c_str())) {
+        const std::string base = path.substr(0, path.size() - extension.size());
+        const long pcmBytes = flac ? BareFlacPcmBytes(path.c_str()) : BareOggPcmBytes(path.c_str());
+        sounds.push_back({path, Widen(base + ".wav"), pcmBytes, {}});
         for (const char* const* e = SoundExtensions; *e != nullptr; ++e) {
             sounds.back().queried.push_back(base + *e);
-            if (std::strcmp(*e, ".ogg") == 0) break;
+            if (extension == *e) break;
         }
         largest = std::max(largest, sounds.back().pcmBytes);
     }
@@ -297,17 +300,20 @@ constexpr std::size_t kAheadLoadsPerRound = 3;
 // fingerprint, the worker threads the first request started), then timed
 // loads, each begun when the previous one's folder listing and batch have
 // expired, so that it finds nothing decoded ahead of it.
-void AheadLoads(const char* prefetch) {
+// `chart`: chart1000, or chart1000flac (the same keysounds in FLAC), whose
+// PCM must also be bare libFLAC's.
+void AheadLoads(const char* chart, const char* prefetch) {
     REQUIRE_MESSAGE(!CorpusFolder().empty(), "run through scripts/bench.sh");
     REQUIRE(SetUpDirectSound());
     long largest = 0;
-    const std::vector<SoundCase> sounds = SoundCases("chart1000", largest);
+    const bool flac = std::strcmp(chart, "chart1000flac") == 0;
+    const std::vector<SoundCase> sounds = SoundCases(chart, largest, flac ? ".flac" : ".ogg");
     REQUIRE(!sounds.empty());
     DWORD_PTR process = 0;
     DWORD_PTR system = 0;
     REQUIRE(GetProcessAffinityMask(GetCurrentProcess(), &process, &system));
     const int cores = std::popcount(process);
-    const std::string name = "chart1000_ahead_" + std::string(prefetch) + "_c" + std::to_string(cores);
+    const std::string name = std::string(chart) + "_ahead_" + prefetch + "_c" + std::to_string(cores);
     std::printf("AFFINITY %s %lx %d\n", name.c_str(), static_cast<unsigned long>(process), cores);
     const auto expire = [] { Sleep(static_cast<DWORD>(FolderSnapshots::kUnusedMs) + 500); };
 
@@ -315,6 +321,7 @@ void AheadLoads(const char* prefetch) {
         const int before = ThreadCount();
         int afterFirst = before;
         std::uint64_t fingerprint = 0;
+        std::uint64_t bareFingerprint = 0;
         std::uint8_t desc[40] = {};
         DirectSound().keepWritten = true;
         for (const SoundCase& sound : sounds) {
@@ -323,12 +330,22 @@ void AheadLoads(const char* prefetch) {
             if (&sound == &sounds.front()) afterFirst = ThreadCount();
             REQUIRE(buffer != nullptr);
             REQUIRE(BufferSize(desc) == static_cast<std::uint32_t>(sound.pcmBytes));
-            fingerprint = fingerprint * 31 + Fingerprint(buffer->written.data(), buffer->written.size());
+            const std::uint64_t pcm = Fingerprint(buffer->written.data(), buffer->written.size());
+            fingerprint = fingerprint * 31 + pcm;
+            if (flac) {
+                std::vector<char> bare(static_cast<std::size_t>(sound.pcmBytes));
+                const long n = BareFlacDecode(sound.path.c_str(), bare.data(), sound.pcmBytes);
+                REQUIRE(n == static_cast<long>(buffer->written.size()));
+                const std::uint64_t barePcm = Fingerprint(bare.data(), bare.size());
+                CHECK_MESSAGE(barePcm == pcm, sound.path);
+                bareFingerprint = bareFingerprint * 31 + barePcm;
+            }
             DirectSound().buffers.clear();
         }
         DirectSound().keepWritten = false;
         CHECK(gFallbacks == 0);
         PrintFingerprint(name.c_str(), fingerprint);
+        if (flac) PrintFingerprint((std::string(chart) + "_bare").c_str(), bareFingerprint);
         std::printf("WORKERS %s %d\n", name.c_str(), afterFirst - before);
         std::fflush(stdout);
         expire();
@@ -359,8 +376,18 @@ BENCH_SCENARIO(benchmark_ahead_on, .ini = "[Tervanix]\nSoundPrefetch=1\n");
 BENCH_SCENARIO(benchmark_ahead_off, .ini = "[Tervanix]\nSoundPrefetch=0\n");
 
 TEST_SUITE("benchmark_ahead_on") {
-    TEST_CASE("a chart's load, its keysounds decoded ahead") { AheadLoads("on"); }
+    TEST_CASE("a chart's load, its keysounds decoded ahead") { AheadLoads("chart1000", "on"); }
 }
 TEST_SUITE("benchmark_ahead_off") {
-    TEST_CASE("a chart's load, decode-ahead switched off") { AheadLoads("off"); }
+    TEST_CASE("a chart's load, decode-ahead switched off") { AheadLoads("chart1000", "off"); }
+}
+// The same chart's keysounds in FLAC.
+BENCH_SCENARIO(benchmark_ahead_flac_on, .ini = "[Tervanix]\nSoundPrefetch=1\n");
+BENCH_SCENARIO(benchmark_ahead_flac_off, .ini = "[Tervanix]\nSoundPrefetch=0\n");
+
+TEST_SUITE("benchmark_ahead_flac_on") {
+    TEST_CASE("a FLAC chart's load, its keysounds decoded ahead") { AheadLoads("chart1000flac", "on"); }
+}
+TEST_SUITE("benchmark_ahead_flac_off") {
+    TEST_CASE("a FLAC chart's load, decode-ahead switched off") { AheadLoads("chart1000flac", "off"); }
 }

@@ -25,17 +25,29 @@ constexpr HRESULT kBufferLost = static_cast<HRESULT>(0x88780096);   // DSERR_BUF
 
 struct Keysound {
     std::string folder;
-    std::wstring named;  // the chart's .wav name; only the .ogg exists
+    std::wstring named;  // the chart's .wav name; only the file found exists
     std::string found;
+};
+
+// The files a keysound is swept in: each decoder's.
+struct KeysoundFile {
+    const char* what;
+    const char* media;  // of the build's sound media
+    const char* stored;
+    std::uint32_t pcmBytes;
+};
+const KeysoundFile kKeysoundFiles[] = {
+    {"Ogg Vorbis", "mono22k.ogg", "x.ogg", 11025 * 2},
+    {"FLAC", "flac\\flac-8bit-mono-8k.flac", "x.flac", 3200 * 2},
 };
 
 // Settled, and its listing made by a lookup that decodes nothing: kept from
 // here on, not made by whichever load of a sweep comes two seconds after the
 // write and counted as that load's.
-Keysound MakeKeysound(const char* name) {
-    Keysound k{FreshFolder(name), {}, {}};
-    k.found = k.folder + "\\x.ogg";
-    WriteFileBytes(k.found, ReadFileBytes(SoundMedia("mono22k.ogg")));
+Keysound MakeKeysound(const std::string& name, const KeysoundFile& file) {
+    Keysound k{FreshFolder(name.c_str()), {}, {}};
+    k.found = k.folder + "\\" + file.stored;
+    WriteFileBytes(k.found, ReadFileBytes(SoundMedia(file.media)));
     k.named = Widen(k.folder + "\\x.wav");
     SettleFolder(Widen(k.folder));
     SoundBench bench;
@@ -165,88 +177,95 @@ TEST_SUITE("fault_injection") {
         PluginHeap heap;
         // The folder's listing, made by the first load, lasts the whole sweep.
         const PluginClock clock;
-        const Keysound k = MakeKeysound("sound-steps");
-        // A first load settles the libraries and tells the size of the PCM block.
-        std::uint32_t pcmBytes = 0;
-        {
-            const Outcome o = LoadOnce(k, heap, [&](SoundBench&) {});
-            REQUIRE(o.hostLoads == 0);
-            CHECK(o.blocksLeft == 0);
-        }
-        {
-            SoundBench bench;
-            SoundBufferDesc desc{};
-            void* result = bench.Load(k.named, desc);
-            REQUIRE(bench.directSound.BufferOf(result) != nullptr);
-            pcmBytes = desc.bufferBytes;
-            --bench.directSound.BufferOf(result)->references;
-        }
-        REQUIRE(pcmBytes == 11025 * 2);
+        for (const KeysoundFile& file : kKeysoundFiles) {
+            CAPTURE(file.what);
+            const Keysound k = MakeKeysound(std::string("sound-steps-") + file.stored, file);
+            // A first load settles the libraries and tells the size of the PCM block.
+            std::uint32_t pcmBytes = 0;
+            {
+                const Outcome o = LoadOnce(k, heap, [&](SoundBench&) {});
+                REQUIRE(o.hostLoads == 0);
+                CHECK(o.blocksLeft == 0);
+            }
+            {
+                SoundBench bench;
+                SoundBufferDesc desc{};
+                void* result = bench.Load(k.named, desc);
+                REQUIRE(bench.directSound.BufferOf(result) != nullptr);
+                pcmBytes = desc.bufferBytes;
+                --bench.directSound.BufferOf(result)->references;
+            }
+            REQUIRE(pcmBytes == file.pcmBytes);
 
-        struct Step {
-            const char* what;
-            std::function<void(SoundBench&)> setUp;
-        };
-        const Step steps[] = {
-            {"the PCM block cannot be allocated", [&](SoundBench&) { heap.FailSize(pcmBytes); }},
-            {"the decode's arena cannot be had", [&](SoundBench&) { heap.FailSize(DecodeArena::ChunkAllocation()); }},
-            {"CreateSoundBuffer fails", [](SoundBench& b) { b.directSound.createResult = kOutOfMemory; }},
-            {"CreateSoundBuffer fails and still hands out a buffer",
-             [](SoundBench& b) {
-                 b.directSound.createResult = kOutOfMemory;
-                 b.directSound.bufferOnFailure = true;
-             }},
-            {"WriteBuffer fails", [](SoundBench& b) { b.directSound.writeResult = kBufferLost; }},
-        };
-        for (const Step& step : steps) {
-            CAPTURE(std::string(step.what));
-            // The first run of a failure path may settle the C++ runtime (its
-            // unwinder sorts its tables at the first exception): the second
-            // must leave nothing.
-            for (int run = 0; run < 2; ++run) {
-                CAPTURE(run);
-                const Outcome o = LoadOnce(k, heap, step.setUp);
-                CHECK(o.result == kHostLoaderResult);
-                CHECK(o.hostLoads == 1);
-                CHECK(o.liveBuffers == 0);
-                CHECK(o.fileClosed);
-                if (run == 1) {
-                    CHECK(o.blocksLeft == 0);
-                    CHECK(o.handlesLeft == 0);
+            struct Step {
+                const char* what;
+                std::function<void(SoundBench&)> setUp;
+            };
+            const Step steps[] = {
+                {"the PCM block cannot be allocated", [&](SoundBench&) { heap.FailSize(pcmBytes); }},
+                {"the decode's arena cannot be had",
+                 [&](SoundBench&) { heap.FailSize(DecodeArena::ChunkAllocation()); }},
+                {"CreateSoundBuffer fails", [](SoundBench& b) { b.directSound.createResult = kOutOfMemory; }},
+                {"CreateSoundBuffer fails and still hands out a buffer",
+                 [](SoundBench& b) {
+                     b.directSound.createResult = kOutOfMemory;
+                     b.directSound.bufferOnFailure = true;
+                 }},
+                {"WriteBuffer fails", [](SoundBench& b) { b.directSound.writeResult = kBufferLost; }},
+            };
+            for (const Step& step : steps) {
+                CAPTURE(std::string(step.what));
+                // The first run of a failure path may settle the C++ runtime
+                // (its unwinder sorts its tables at the first exception): the
+                // second must leave nothing.
+                for (int run = 0; run < 2; ++run) {
+                    CAPTURE(run);
+                    const Outcome o = LoadOnce(k, heap, step.setUp);
+                    CHECK(o.result == kHostLoaderResult);
+                    CHECK(o.hostLoads == 1);
+                    CHECK(o.liveBuffers == 0);
+                    CHECK(o.fileClosed);
+                    if (run == 1) {
+                        CHECK(o.blocksLeft == 0);
+                        CHECK(o.handlesLeft == 0);
+                    }
+                    heap.ClearFailure();
                 }
-                heap.ClearFailure();
             }
         }
     }
 
     TEST_CASE("any one allocation of a keysound's load failing ends in a buffer, the host's loader or no result") {
-        // Those of libvorbis and libogg while the file is open too: the
-        // patched libraries fail the open or the packet instead of crashing.
+        // Those of libvorbis, libogg and libFLAC while the file is open too:
+        // the libraries fail the open or the packet instead of crashing.
         PluginHeap heap;
         const PluginClock clock;
-        const Keysound k = MakeKeysound("sound-allocations");
-        LoadOnce(k, heap, {});
-        // The first exception of the process settles the C++ runtime, which
-        // keeps what it allocates: not a load's to give back.
-        heap.FailOrdinal(1);
-        LoadOnce(k, heap, {});
-        heap.ClearFailure();
-        int failures = 0;
-        for (std::size_t ordinal = 1;; ++ordinal) {
-            CAPTURE(ordinal);
-            heap.FailOrdinal(ordinal);
-            const Outcome o = LoadOnce(k, heap, {});
-            if (!heap.Failed()) break;  // past the load's last allocation
-            ++failures;
-            const bool handed = o.hostLoads == 0 && o.result != 0;
-            CHECK((o.result == kHostLoaderResult) == (o.hostLoads == 1));
-            CHECK(o.liveBuffers == (handed ? 1 : 0));  // the host's own
-            CHECK(o.blocksLeft == 0);
-            CHECK(o.handlesLeft == 0);
-            CHECK(o.fileClosed);
+        for (const KeysoundFile& file : kKeysoundFiles) {
+            CAPTURE(file.what);
+            const Keysound k = MakeKeysound(std::string("sound-allocations-") + file.stored, file);
+            LoadOnce(k, heap, {});
+            // The first exception of the process settles the C++ runtime,
+            // which keeps what it allocates: not a load's to give back.
+            heap.FailOrdinal(1);
+            LoadOnce(k, heap, {});
+            heap.ClearFailure();
+            int failures = 0;
+            for (std::size_t ordinal = 1;; ++ordinal) {
+                CAPTURE(ordinal);
+                heap.FailOrdinal(ordinal);
+                const Outcome o = LoadOnce(k, heap, {});
+                if (!heap.Failed()) break;  // past the load's last allocation
+                ++failures;
+                const bool handed = o.hostLoads == 0 && o.result != 0;
+                CHECK((o.result == kHostLoaderResult) == (o.hostLoads == 1));
+                CHECK(o.liveBuffers == (handed ? 1 : 0));  // the host's own
+                CHECK(o.blocksLeft == 0);
+                CHECK(o.handlesLeft == 0);
+                CHECK(o.fileClosed);
+            }
+            heap.ClearFailure();
+            CHECK(failures >= 2);
         }
-        heap.ClearFailure();
-        CHECK(failures >= 2);
     }
 
     TEST_CASE(
