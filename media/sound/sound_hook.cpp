@@ -192,8 +192,8 @@ void LogSoundLoad(void* hostName, SoundStep step, const std::string& path, HRESU
 
 }  // namespace
 
-HRESULT LoadOggSoundBuffer(SoundBufferDesc* desc, void* directSound, const char* path, void** bufferOut,
-                           SoundReport* report, const DecodedPcm* decodedAhead) {
+HRESULT LoadSoundBuffer(SoundBufferDesc* desc, void* directSound, const char* path, void** bufferOut,
+                        SoundReport* report, const DecodedPcm* decodedAhead) {
     SoundReport ignored;
     SoundReport& out = report != nullptr ? *report : ignored;
     // Everything the libraries allocate for this decode, freed with it.
@@ -227,7 +227,7 @@ void* __stdcall SoundLoadHook(void** fileName, SoundBufferDesc* desc) {
             step = SoundStep::decoded;
             DecodeAhead::Request request(found);
             ahead = request.Pcm() != nullptr;
-            result = LoadOggSoundBuffer(desc, directSound, found.path.c_str(), &buffer, &report, request.Pcm());
+            result = LoadSoundBuffer(desc, directSound, found.path.c_str(), &buffer, &report, request.Pcm());
             request.Finish(report.end.Opened());
         } else {
             // Without the host's DirectSound object only the host's loader can answer.

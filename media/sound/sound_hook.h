@@ -25,8 +25,8 @@ struct SoundReport {
 // the host's DirectSound object, or writes the file's PCM decoded ahead when
 // given. On success the buffer goes to *bufferOut; on failure *bufferOut is
 // untouched and every buffer made is released.
-HRESULT LoadOggSoundBuffer(SoundBufferDesc* desc, void* directSound, const char* path, void** bufferOut,
-                           SoundReport* report = nullptr, const DecodedPcm* decodedAhead = nullptr);
+HRESULT LoadSoundBuffer(SoundBufferDesc* desc, void* directSound, const char* path, void** bufferOut,
+                        SoundReport* report = nullptr, const DecodedPcm* decodedAhead = nullptr);
 
 // Entered by the host's return to the address pushed at hostSoundCavePush,
 // with the sound object in ESI; not a function.
