@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "media/sound/decode_ahead.h"
+#include "media/ahead/decode_ahead.h"
 #include "plugin/installer.h"
 #include "plugin/module.h"
 

@@ -12,8 +12,8 @@
 
 #include "bench/bench.h"
 #include "bench/plugin_watch.h"
-#include "media/sound/decode_ahead.h"
-#include "media/sound/decode_ahead_pool.h"
+#include "media/ahead/decode_ahead.h"
+#include "media/ahead/decode_ahead_pool.h"
 #include "tests/media/decode_ahead_fixture.h"
 #include "tests/media/sound_fakes.h"
 

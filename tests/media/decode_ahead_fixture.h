@@ -15,7 +15,8 @@
 
 class SoundBench;
 
-// The plug-in's fopen, fclose and malloc (its import cells) while one lives:
+// The plug-in's fopen, fclose, CreateFileA, CloseHandle and malloc (its
+// import cells) while one lives:
 // which files each thread opened, and an allocation of a worker that can be
 // held back. Safe on any thread. `module`: another copy of the plug-in than
 // the one Windows loaded for the bench; should it be unloaded while the watch
@@ -39,6 +40,11 @@ public:
     // Stalling() tells that it has begun to.
     void StallWorkerAllocation(std::size_t bytes, DWORD ms);
     bool Stalling() const;
+    // Every allocation of exactly `bytes` on another thread than the host's
+    // waits until the host's thread has opened a file named `name` (at most
+    // `ms`, a bound no run should meet: it is not how the test passes).
+    void StallWorkersUntilHostOpens(std::size_t bytes, const std::string& name, DWORD ms);
+    int Stalls() const;  // allocations that began to stall
     // The stalled allocation has gone on: the decode is past it.
     bool StallEnded() const;
 };
@@ -101,5 +107,22 @@ struct ChartFile {
 // A new folder beside the bench holding these files, settled: its listing is
 // kept, so that a keysound found in it starts decode-ahead.
 std::wstring MakeChartFolder(const char* name, const std::vector<ChartFile>& files);
+
+// A file's last-write time, set and read back; a folder's as a FILETIME.
+std::uint64_t WriteTime(const std::wstring& path);
+void SetWriteTime(const std::wstring& path, std::uint64_t time);
+FILETIME FolderWriteTime(const std::wstring& folder);
+
+// The process on one of its cores while it lives.
+class OneCore {
+public:
+    OneCore();
+    ~OneCore();
+    OneCore(const OneCore&) = delete;
+    OneCore& operator=(const OneCore&) = delete;
+
+private:
+    DWORD_PTR cores_ = 0;
+};
 
 // A name in the file functions' code page (what WorkerWatch counts by).

@@ -12,7 +12,7 @@
 #include "bench/bench.h"
 #include "bench/plugin_watch.h"
 #include "media/lookup/folder_snapshot.h"
-#include "media/sound/decode_ahead.h"
+#include "media/ahead/decode_ahead.h"
 #include "tests/media/decode_ahead_fixture.h"
 #include "tests/media/sound_fakes.h"
 
@@ -27,46 +27,6 @@ std::vector<std::uint8_t> Padded(std::vector<std::uint8_t> bytes, std::size_t si
     bytes.resize(size, 0);
     return bytes;
 }
-
-std::uint64_t WriteTime(const std::wstring& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    REQUIRE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data));
-    return (std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) | data.ftLastWriteTime.dwLowDateTime;
-}
-
-void SetWriteTime(const std::wstring& path, std::uint64_t time) {
-    HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-    REQUIRE(file != INVALID_HANDLE_VALUE);
-    const FILETIME t{static_cast<DWORD>(time), static_cast<DWORD>(time >> 32)};
-    CHECK(SetFileTime(file, nullptr, nullptr, &t));
-    CloseHandle(file);
-}
-
-FILETIME FolderWriteTime(const std::wstring& folder) {
-    const std::uint64_t t = WriteTime(folder);
-    return {static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)};
-}
-
-// The process on one of its cores while it lives.
-class OneCore {
-public:
-    OneCore() {
-        DWORD_PTR system = 0;
-        REQUIRE(GetProcessAffinityMask(GetCurrentProcess(), &cores_, &system));
-        const DWORD_PTR one = cores_ & (~cores_ + 1);
-        REQUIRE(SetProcessAffinityMask(GetCurrentProcess(), one));
-        DWORD_PTR now = 0;
-        REQUIRE(GetProcessAffinityMask(GetCurrentProcess(), &now, &system));
-        REQUIRE(now == one);
-    }
-    ~OneCore() { SetProcessAffinityMask(GetCurrentProcess(), cores_); }
-    OneCore(const OneCore&) = delete;
-    OneCore& operator=(const OneCore&) = delete;
-
-private:
-    DWORD_PTR cores_ = 0;
-};
 
 }  // namespace
 

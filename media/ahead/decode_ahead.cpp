@@ -1,4 +1,4 @@
-#include "media/sound/decode_ahead.h"
+#include "media/ahead/decode_ahead.h"
 
 #include <windows.h>
 
@@ -6,10 +6,9 @@
 #include <bit>
 #include <utility>
 
-#include "media/sound/decode_ahead_candidates.h"
-#include "media/sound/decode_ahead_pool.h"
-#include "media/sound/decode_ahead_worker.h"
-#include "media/sound/decode_arena.h"
+#include "media/ahead/decode_ahead_candidates.h"
+#include "media/ahead/decode_ahead_pool.h"
+#include "media/ahead/decode_ahead_worker.h"
 #include "media/lookup/alternative_file.h"
 #include "media/lookup/folder_snapshot.h"
 
@@ -17,23 +16,10 @@ namespace DecodeAhead {
 
 namespace {
 
-bool gEnabled = false;
-// The listing the last request found nothing to decode ahead in (one core,
-// or no other keysound): the rest of the chart's requests in that folder
-// neither ask the system for its cores nor sort the listing again. Used on
-// the host's thread only.
-std::weak_ptr<const FolderListing> gDeclined;
+std::unique_ptr<Decoded> Take(Pool& pool, Kind& kind, const FoundFile& found, bool& batchFound);
+void Start(Kind& kind, const FoundFile& found);
 
 }  // namespace
-
-namespace {
-
-void Take(Pool& pool, const FoundFile& found, DecodedPcm& pcm, bool& batchFound);
-void Start(const FoundFile& found);
-
-}  // namespace
-
-void SetEnabled(bool on) { gEnabled = on; }
 
 std::size_t WorkersWanted() {
     DWORD_PTR process = 0;
@@ -46,14 +32,15 @@ std::size_t WorkersWanted() {
     return cores <= 1 ? 0 : std::min(cores - 1, kMaxWorkers);
 }
 
-Request::Request(const FoundFile& found) noexcept {
-    if (!gEnabled || found.listing == nullptr || found.folder.empty()) return;
+Request::Request(const FoundFile& found, Kind& kind) noexcept {
+    if (!kind.Enabled() || found.listing == nullptr || found.folder.empty()) return;
     try {
         found_ = &found;
-        if (gPool != nullptr) Take(*gPool, found, pcm_, batchFound_);
+        kind_ = &kind;
+        if (gPool != nullptr) result_ = Take(*gPool, kind, found, batchFound_);
     } catch (...) {
         // Then the hook decodes it, as without decode-ahead.
-        pcm_ = DecodedPcm{};
+        result_.reset();
     }
 }
 
@@ -64,15 +51,15 @@ void Request::Finish(bool decodable) noexcept {
     finished_ = true;
     if (!batchFound_ && decodable) {
         try {
-            Start(*found_);
+            Start(*kind_, *found_);
         } catch (...) {
-            // No memory for a batch: the folder's keysounds load as without it.
+            // No memory for a batch: the folder's files load as without it.
         }
     }
     if (Pool* pool = gPool) {
         const Locked lock(*pool);
         for (const std::shared_ptr<Batch>& batch : pool->batches) {
-            if (batch->listing == found_->listing) batch->lastUse = GetTickCount64();
+            if (batch->kind == kind_ && batch->listing == found_->listing) batch->lastUse = GetTickCount64();
         }
         pool->hostInside = false;
         Changed(*pool);
@@ -82,15 +69,15 @@ void Request::Finish(bool decodable) noexcept {
 void End() noexcept {
     Pool* pool = gPool;
     gPool = nullptr;
-    gEnabled = false;
     // No worker can be left: each holds a reference on the library.
     if (pool != nullptr && pool->workers == 0) delete pool;
 }
 
 namespace {
 
-void Take(Pool& pool, const FoundFile& found, DecodedPcm& pcm, bool& batchFound) {
+std::unique_ptr<Decoded> Take(Pool& pool, Kind& kind, const FoundFile& found, bool& batchFound) {
     const FpuControl control = CurrentFpuControl();
+    std::unique_ptr<Decoded> result;
     FileStamp decodedStamp;
     FpuControl decodedUnder;
     {
@@ -98,47 +85,58 @@ void Take(Pool& pool, const FoundFile& found, DecodedPcm& pcm, bool& batchFound)
         const std::uint64_t now = GetTickCount64();
         DropExpired(pool, now);
         pool.hostInside = true;
-        const std::shared_ptr<Batch> batch = FindBatch(pool, found.listing, found.folder);
-        if (batch == nullptr) return;
+        const std::shared_ptr<Batch> batch = FindBatch(pool, kind, found.listing, found.folder);
+        if (batch == nullptr) return nullptr;
         batchFound = true;
         batch->lastUse = now;
         batch->control = control;
         const std::size_t index = FindEntry(*batch, found.name);
-        if (index == SIZE_MAX) return;
+        if (index == SIZE_MAX) return nullptr;
         Entry& entry = batch->entries[index];
-        // A decode under way is waited for: it needs nothing from this thread.
-        while (entry.state == State::decoding) lock.Wait(INFINITE);
-        if (entry.state == State::taken) return;
+        // A decode under way needs nothing from this thread: meanwhile it
+        // decodes the batch's next queued file, as a worker would, and then
+        // looks again. Its own file, if still queued, it decodes below.
+        while (entry.state == State::decoding) {
+            Claim claim;
+            if (!batch->dropped && ClaimNext(*batch, batch, claim)) {
+                Decode(pool, claim, true);
+            } else {
+                lock.Wait(INFINITE);
+            }
+        }
+        if (entry.state == State::taken) return nullptr;
         if (entry.state == State::ready) {
-            pcm = std::move(entry.pcm);
-            entry.pcm = DecodedPcm{};
-            pool.pendingBytes -= pcm.size;
+            result = std::move(entry.result);
+            pool.pendingBytes -= entry.bytes;
+            entry.bytes = 0;
             decodedStamp = entry.stamp;
             decodedUnder = entry.control;
         }
         // Queued, opening or failed: the hook decodes it, and a worker
         // opening it lets it go.
         entry.state = State::taken;
-        // Every keysound of the folder had: the host's load of it is over,
-        // and a keysound the chart names twice is not worth a new batch.
+        // Every file of the batch had: the host's load of them is over, and
+        // a file the chart names twice is not worth a new batch.
         if (--batch->untaken == 0) {
-            gDeclined = batch->listing;
+            kind.declined = batch->listing;
             Drop(pool, *batch);
             Erase(pool, *batch);
         }
         Changed(pool);
     }
-    if (pcm.block == nullptr) return;
+    if (result == nullptr) return nullptr;
     FileStamp now;
-    if (decodedUnder != control || !ReadStamp(found.path.c_str(), now) || now != decodedStamp) pcm = DecodedPcm{};
+    if (decodedUnder != control || !ReadStamp(found.path.c_str(), now) || now != decodedStamp) return nullptr;
+    return result;
 }
 
-void Start(const FoundFile& found) {
-    if (gDeclined.lock() == found.listing) return;
-    gDeclined = found.listing;
+void Start(Kind& kind, const FoundFile& found) {
+    if (kind.declined.lock() == found.listing) return;
+    kind.declined = found.listing;
     const std::size_t wanted = WorkersWanted();
-    if (wanted == 0 || !DecodeArena::PerThread()) return;
+    if (wanted == 0 || !kind.OnWorkers()) return;
     auto batch = std::make_shared<Batch>();
+    batch->kind = &kind;
     batch->listing = found.listing;
     batch->folder = found.folder;
     batch->entries = Candidates(*found.listing, found.extensions);
@@ -149,7 +147,7 @@ void Start(const FoundFile& found) {
         --batch->untaken;
     }
     if (batch->untaken == 0) return;
-    gDeclined.reset();
+    kind.declined.reset();
     batch->control = CurrentFpuControl();
     const std::size_t bound = std::min(kMaxPendingBytes, FreeAddressSpace() / 4);
     if (gPool == nullptr) gPool = new Pool;
