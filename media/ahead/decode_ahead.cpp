@@ -19,7 +19,25 @@ namespace {
 std::unique_ptr<Decoded> Take(Pool& pool, Kind& kind, const FoundFile& found, bool& batchFound);
 void Start(Kind& kind, const FoundFile& found);
 
+// FNV-1a over the UTF-16 units.
+std::uint64_t FolderHash(const std::wstring& folder) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (const wchar_t c : folder) hash = (hash ^ static_cast<std::uint16_t>(c)) * 0x100000001b3ull;
+    return hash;
+}
+
+void Decline(Kind& kind, const std::shared_ptr<const FolderListing>& listing, const std::wstring& folder) {
+    kind.declined = listing;
+    kind.declinedFolder = FolderHash(folder);
+    kind.declinedAt = GetTickCount64();
+}
+
 }  // namespace
+
+bool Declined(const Kind& kind, const std::wstring& folder) {
+    return !kind.declined.expired() && kind.declinedFolder == FolderHash(folder) &&
+           GetTickCount64() - kind.declinedAt <= FolderSnapshots::kUnusedMs;
+}
 
 std::size_t WorkersWanted() {
     DWORD_PTR process = 0;
@@ -118,7 +136,7 @@ std::unique_ptr<Decoded> Take(Pool& pool, Kind& kind, const FoundFile& found, bo
         // Every file of the batch had: the host's load of them is over, and
         // a file the chart names twice is not worth a new batch.
         if (--batch->untaken == 0) {
-            kind.declined = batch->listing;
+            Decline(kind, batch->listing, batch->folder);
             Drop(pool, *batch);
             Erase(pool, *batch);
         }
@@ -132,7 +150,7 @@ std::unique_ptr<Decoded> Take(Pool& pool, Kind& kind, const FoundFile& found, bo
 
 void Start(Kind& kind, const FoundFile& found) {
     if (kind.declined.lock() == found.listing) return;
-    kind.declined = found.listing;
+    Decline(kind, found.listing, found.folder);
     const std::size_t wanted = WorkersWanted();
     if (wanted == 0 || !kind.OnWorkers()) return;
     auto batch = std::make_shared<Batch>();
@@ -148,6 +166,7 @@ void Start(Kind& kind, const FoundFile& found) {
     }
     if (batch->untaken == 0) return;
     kind.declined.reset();
+    kind.declinedFolder = 0;
     batch->control = CurrentFpuControl();
     const std::size_t bound = std::min(kMaxPendingBytes, FreeAddressSpace() / 4);
     if (gPool == nullptr) gPool = new Pool;

@@ -71,10 +71,14 @@ public:
     virtual bool OnWorkers() const { return true; }
 
     // The listing the last request found nothing to decode ahead in (one
-    // core, or no other file): the rest of the chart's requests in that
-    // folder neither ask the system for its cores nor sort the listing again.
-    // The host's thread's only.
+    // core, no other file, or a batch fully asked for), its folder and when:
+    // the rest of the chart's requests in that folder neither ask the system
+    // for its cores nor sort the listing again. The host's thread's only.
     std::weak_ptr<const FolderListing> declined;
+    // The folder by a hash: a load's memory is its own, and a folder taken
+    // for another costs no more than its files' decode-ahead for a while.
+    std::uint64_t declinedFolder = 0;
+    std::uint64_t declinedAt = 0;
 
 protected:
     ~Kind() = default;
@@ -114,6 +118,12 @@ private:
     bool batchFound_ = false;
     bool finished_ = false;
 };
+
+// Whether a request of `kind` in `folder` has nothing to do with decode-ahead
+// for now: the kind declined the folder (see Kind::declined) less than a
+// listing's unused life ago, so that no batch of it stands there. A hook
+// whose listing costs a query of its own may leave the request out then.
+bool Declined(const Kind& kind, const std::wstring& folder);
 
 // The library is being unloaded: no worker is left then (each holds a
 // reference on it). Frees the pool with everything it holds.

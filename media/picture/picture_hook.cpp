@@ -109,7 +109,10 @@ void DescribeForAhead(const char* path, FoundFile& found) {
     if (path == nullptr || !PicturesAhead().Enabled()) return;
     found.path = path;
     found.extensions = PictureExtensions;
-    if (!SplitForListing(found.path, found.folder, found.name) || !NameCanBeJudged(found.name)) {
+    if (!SplitForListing(found.path, found.folder, found.name) || !NameCanBeJudged(found.name) ||
+        DecodeAhead::Declined(PicturesAhead(), found.folder)) {
+        // Nothing to decode ahead: not even the folder's attribute query,
+        // which a chart's every picture would pay on one core.
         found.folder.clear();
         return;
     }

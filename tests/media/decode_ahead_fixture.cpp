@@ -349,12 +349,36 @@ SoundAnswer LoadSound(SoundBench& bench, const std::wstring& name) {
     return answer;
 }
 
-SoundAnswer UnlistedAnswer(SoundBench& bench, const std::vector<std::uint8_t>& bytes) {
+std::string UnlistedFile(const char* name, const std::vector<std::uint8_t>& bytes) {
     static int made = 0;
     const std::string folder = FreshFolder(("unlisted-" + std::to_string(++made)).c_str());
-    WriteFileBytes(folder + "\\x.ogg", bytes);
+    WriteFileBytes(folder + "\\" + name, bytes);
     KeepUnlisted(Widen(folder));
-    return LoadSound(bench, Widen(folder + "\\x.wav"));
+    return folder + "\\" + name;
+}
+
+SoundAnswer UnlistedAnswer(SoundBench& bench, const std::vector<std::uint8_t>& bytes) {
+    const std::string path = UnlistedFile("x.ogg", bytes);
+    return LoadSound(bench, Widen(path.substr(0, path.size() - 4) + ".wav"));
+}
+
+void PutBlock(std::vector<std::uint8_t>& out, const void* data, std::uint32_t bytes) {
+    const auto* size = reinterpret_cast<const std::uint8_t*>(&bytes);
+    out.insert(out.end(), size, size + 4);
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    out.insert(out.end(), p, p + bytes);
+}
+
+std::vector<std::uint8_t> TakeBlock(const std::vector<std::uint8_t>& in, std::size_t& at) {
+    std::uint32_t bytes = 0;
+    REQUIRE(at + 4 <= in.size());
+    std::memcpy(&bytes, in.data() + at, 4);
+    at += 4;
+    REQUIRE(at + bytes <= in.size());
+    std::vector<std::uint8_t> block(in.begin() + static_cast<std::ptrdiff_t>(at),
+                                    in.begin() + static_cast<std::ptrdiff_t>(at + bytes));
+    at += bytes;
+    return block;
 }
 
 std::wstring MakeChartFolder(const char* name, const std::vector<ChartFile>& files) {

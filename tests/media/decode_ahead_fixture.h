@@ -94,10 +94,19 @@ std::uint32_t BufferBytes(const SoundAnswer& answer);
 // the buffer is released as the host releases it.
 SoundAnswer LoadSound(SoundBench& bench, const std::wstring& name);
 
+// A new file of these bytes, named `name`, in a folder of its own that no
+// listing stands for (dated an hour ahead): nothing found in it is decoded
+// ahead. Its path.
+std::string UnlistedFile(const char* name, const std::vector<std::uint8_t>& bytes);
+
 // The answer of the decode on the host's thread alone for a file of these
-// bytes: loaded from a folder written just now, which no listing stands for,
-// so that nothing is decoded ahead.
+// bytes: loaded from an UnlistedFile, so that nothing is decoded ahead.
 SoundAnswer UnlistedAnswer(SoundBench& bench, const std::vector<std::uint8_t>& bytes);
+
+// Answers kept between the "off" and "on" scenarios: blocks of bytes, each
+// after its 32-bit length.
+void PutBlock(std::vector<std::uint8_t>& out, const void* data, std::uint32_t bytes);
+std::vector<std::uint8_t> TakeBlock(const std::vector<std::uint8_t>& in, std::size_t& at);
 
 // A file of a chart's folder.
 struct ChartFile {

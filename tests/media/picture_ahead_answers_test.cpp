@@ -130,25 +130,6 @@ std::vector<PictureAnswer> LoadFolder(bool ahead) {
     return answers;
 }
 
-void PutBlock(std::vector<std::uint8_t>& out, const void* data, std::uint32_t bytes) {
-    const auto* size = reinterpret_cast<const std::uint8_t*>(&bytes);
-    out.insert(out.end(), size, size + 4);
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    out.insert(out.end(), p, p + bytes);
-}
-
-std::vector<std::uint8_t> TakeBlock(const std::vector<std::uint8_t>& in, std::size_t& at) {
-    std::uint32_t bytes = 0;
-    REQUIRE(at + 4 <= in.size());
-    std::memcpy(&bytes, in.data() + at, 4);
-    at += 4;
-    REQUIRE(at + bytes <= in.size());
-    std::vector<std::uint8_t> block(in.begin() + static_cast<std::ptrdiff_t>(at),
-                                    in.begin() + static_cast<std::ptrdiff_t>(at + bytes));
-    at += bytes;
-    return block;
-}
-
 // Per answer: the result, the host's calls, the bitmap's header fields and memory.
 std::vector<std::uint8_t> Serialize(const std::vector<PictureAnswer>& answers) {
     std::vector<std::uint8_t> out;

@@ -27,19 +27,9 @@ namespace {
 
 std::vector<std::uint8_t> Media(const char* name) { return ReadFileBytes(PictureMedia(name)); }
 
-// The answer of the host's thread alone for a file of these bytes: loaded
-// from a folder written an hour from now, which no listing stands for.
+// The answer of the host's thread alone for a file of these bytes.
 PictureAnswer UnlistedPicture(PictureBench& bench, const std::vector<std::uint8_t>& bytes) {
-    static int made = 0;
-    const std::string folder = FreshFolder(("unlisted-picture-" + std::to_string(++made)).c_str());
-    WriteFileBytes(folder + "\\x.png", bytes);
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    ULARGE_INTEGER later{{now.dwLowDateTime, now.dwHighDateTime}};
-    later.QuadPart += 3600ull * 10'000'000ull;
-    const FILETIME future{later.LowPart, later.HighPart};
-    SettleFolder(Widen(folder), &future);
-    return LoadPicture(bench, Widen(folder + "\\x.png"));
+    return LoadPicture(bench, Widen(UnlistedFile("x.png", bytes)));
 }
 
 std::wstring Numbered(const wchar_t* stem, int i) { return stem + std::to_wstring(100 + i).substr(1); }
