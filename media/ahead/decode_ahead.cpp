@@ -30,13 +30,26 @@ void Decline(Kind& kind, const std::shared_ptr<const FolderListing>& listing, co
     kind.declined = listing;
     kind.declinedFolder = FolderHash(folder);
     kind.declinedAt = GetTickCount64();
+    kind.declinedForCores = false;
 }
 
 }  // namespace
 
-bool Declined(const Kind& kind, const std::wstring& folder) {
-    return !kind.declined.expired() && kind.declinedFolder == FolderHash(folder) &&
-           GetTickCount64() - kind.declinedAt <= FolderSnapshots::kUnusedMs;
+bool Declined(Kind& kind, const std::wstring& folder) {
+    const std::uint64_t hash = FolderHash(folder);
+    const std::uint64_t now = GetTickCount64();
+    if (kind.declinedFolder == hash && now - kind.declinedAt <= FolderSnapshots::kUnusedMs &&
+        (kind.declinedForCores || !kind.declined.expired())) {
+        return true;
+    }
+    // Asked once a listing's life while no batch was ever made: afterwards
+    // the batches' own lookups ask for the cores.
+    if (gPool != nullptr || WorkersWanted() != 0) return false;
+    kind.declined.reset();
+    kind.declinedFolder = hash;
+    kind.declinedAt = now;
+    kind.declinedForCores = true;
+    return true;
 }
 
 std::size_t WorkersWanted() {
@@ -167,6 +180,7 @@ void Start(Kind& kind, const FoundFile& found) {
     if (batch->untaken == 0) return;
     kind.declined.reset();
     kind.declinedFolder = 0;
+    kind.declinedForCores = false;
     batch->control = CurrentFpuControl();
     const std::size_t bound = std::min(kMaxPendingBytes, FreeAddressSpace() / 4);
     if (gPool == nullptr) gPool = new Pool;

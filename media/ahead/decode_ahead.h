@@ -79,6 +79,7 @@ public:
     // for another costs no more than its files' decode-ahead for a while.
     std::uint64_t declinedFolder = 0;
     std::uint64_t declinedAt = 0;
+    bool declinedForCores = false;  // no listing was made: the process had no core to spare
 
 protected:
     ~Kind() = default;
@@ -121,9 +122,11 @@ private:
 
 // Whether a request of `kind` in `folder` has nothing to do with decode-ahead
 // for now: the kind declined the folder (see Kind::declined) less than a
-// listing's unused life ago, so that no batch of it stands there. A hook
-// whose listing costs a query of its own may leave the request out then.
-bool Declined(const Kind& kind, const std::wstring& folder);
+// listing's unused life ago, so that no batch of it stands there; or no
+// batch was ever made and the process has no core to spare, which declines
+// the folder so. A hook whose listing costs a query and a listing of its own
+// may leave the request out then.
+bool Declined(Kind& kind, const std::wstring& folder);
 
 // The library is being unloaded: no worker is left then (each holds a
 // reference on it). Frees the pool with everything it holds.

@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,15 +82,50 @@ std::wstring PictureFolder(const char* name, int copies) {
     return MakeChartFolder(name, files);
 }
 
+// A copy of the library loaded and started as the host starts the plug-in,
+// `start` (through the host's `site`, which leads to the copy) starting its
+// workers, the copy freed while one of them is held in its decode's
+// allocation of `stallBytes`: it unloads once they end.
+void FreeCopyWhileDecoding(const wchar_t* copyName, HostAddress site, std::size_t stallBytes,
+                           const std::function<void()>& start) {
+    wchar_t original[MAX_PATH];
+    REQUIRE(GetModuleFileNameW(PluginModule(), original, MAX_PATH) > 0);
+    const std::wstring copyPath = Widen(BenchFolder()) + L"\\" + copyName;
+    REQUIRE(CopyFileW(original, copyPath.c_str(), TRUE));
+    const int threads = ThreadCount();
+    // With the bench's stand-ins as the test set them.
+    const std::vector<std::uint8_t> image = ReadBytes(kImageBase, kImageEnd - kImageBase);
+    // The copy looks at the host's bytes before it writes: it is given the
+    // host as shipped, not one the bench's plug-in has patched.
+    LayHostBytesBack();
+    HMODULE copy = LoadLibraryW(copyPath.c_str());
+    REQUIRE(copy != nullptr);
+    REQUIRE(copy != PluginModule());
+    InvokeHost({.target = HP::hostStartupJump});
+    REQUIRE(InModule(copy, RelativeTarget(site)));
+    {
+        WorkerWatch watch(copy);
+        watch.StallWorkerAllocation(stallBytes, 1000);
+        start();
+        REQUIRE(WaitFor([&] { return watch.Stalling(); }, 5000));
+
+        RestoreImage(image);
+        REQUIRE(InPluginCode(RelativeTarget(site)));
+        CHECK(FreeLibrary(copy));
+        // Its workers hold it...
+        CHECK(GetModuleHandleW(copyName) == copy);
+        // ...until their batch is over: nobody asks for it any more.
+        CHECK(WaitFor([&] { return GetModuleHandleW(copyName) == nullptr; }, 20'000));
+        CHECK(WorkersEnded(threads));
+        CHECK(watch.OpensByWorkers() >= 2);
+    }
+    CHECK(DeleteFileW(copyPath.c_str()));
+}
+
 }  // namespace
 
 TEST_SUITE("decode_ahead_unload") {
     TEST_CASE("a copy of the library freed while its workers decode unloads once they end, without a crash") {
-        wchar_t original[MAX_PATH];
-        REQUIRE(GetModuleFileNameW(PluginModule(), original, MAX_PATH) > 0);
-        const wchar_t* const copyName = L"TervanixCopy.dll";
-        const std::wstring copyPath = Widen(BenchFolder()) + L"\\" + copyName;
-        REQUIRE(CopyFileW(original, copyPath.c_str(), TRUE));
         const std::vector<std::uint8_t> slow = ReadFileBytes(SoundMedia("long.ogg"));
         std::vector<ChartFile> files = {{L"t.ogg", ReadFileBytes(SoundMedia("mono22k.ogg"))}};
         for (int i = 0; i < 24; ++i) files.push_back({L"k" + std::to_wstring(i) + L".ogg", slow});
@@ -98,74 +134,20 @@ TEST_SUITE("decode_ahead_unload") {
         SoundBench bench;
         const SoundAnswer expected = UnlistedAnswer(bench, slow);
         REQUIRE(expected.kind == 1);
-        const int threads = ThreadCount();
-        // With the bench's stand-ins as the test set them.
-        const std::vector<std::uint8_t> image = ReadBytes(kImageBase, kImageEnd - kImageBase);
-        // The copy looks at the host's bytes before it writes: it is given
-        // the host as shipped, not one the bench's plug-in has patched.
-        LayHostBytesBack();
-        HMODULE copy = LoadLibraryW(copyPath.c_str());
-        REQUIRE(copy != nullptr);
-        REQUIRE(copy != PluginModule());
-        InvokeHost({.target = HP::hostStartupJump});
-        REQUIRE(InModule(copy, RelativeTarget(HP::hostSoundLoadCall)));
-        {
-            WorkerWatch watch(copy);
-            watch.StallWorkerAllocation(BufferBytes(expected), 1000);
-            CHECK(LoadSound(bench, folder + L"\\t.wav").kind == 1);
-            REQUIRE(WaitFor([&] { return watch.Stalling(); }, 5000));
-
-            RestoreImage(image);
-            REQUIRE(InPluginCode(RelativeTarget(HP::hostSoundLoadCall)));
-            CHECK(FreeLibrary(copy));
-            // Its workers hold it...
-            CHECK(GetModuleHandleW(copyName) == copy);
-            // ...until their batch is over: nobody asks for it any more.
-            CHECK(WaitFor([&] { return GetModuleHandleW(copyName) == nullptr; }, 10'000));
-            CHECK(WorkersEnded(threads));
-            CHECK(watch.OpensByWorkers() >= 2);
-        }
+        FreeCopyWhileDecoding(L"TervanixCopy.dll", HP::hostSoundLoadCall, BufferBytes(expected),
+                              [&] { CHECK(LoadSound(bench, folder + L"\\t.wav").kind == 1); });
         // The host's sites lead to the bench's plug-in again.
         CHECK(UnlistedAnswer(bench, slow) == expected);
-        CHECK(DeleteFileW(copyPath.c_str()));
     }
 
     TEST_CASE("a copy of the library freed while a worker decodes a picture unloads once its workers end") {
         if (DecodeAhead::WorkersWanted() == 0) return;
-        wchar_t original[MAX_PATH];
-        REQUIRE(GetModuleFileNameW(PluginModule(), original, MAX_PATH) > 0);
-        const wchar_t* const copyName = L"TervanixPictureCopy.dll";
-        const std::wstring copyPath = Widen(BenchFolder()) + L"\\" + copyName;
-        REQUIRE(CopyFileW(original, copyPath.c_str(), TRUE));
         const std::wstring folder = PictureFolder("unload-pictures", 12);
-
         PictureBench bench;
-        const int threads = ThreadCount();
-        const std::vector<std::uint8_t> image = ReadBytes(kImageBase, kImageEnd - kImageBase);
-        HMODULE copy = LoadLibraryW(copyPath.c_str());
-        REQUIRE(copy != nullptr);
-        REQUIRE(copy != PluginModule());
-        InvokeHost({.target = HP::hostStartupJump});
-        REQUIRE(InModule(copy, RelativeTarget(HP::hostPictureLoadCall)));
-        {
-            WorkerWatch watch(copy);
-            watch.StallWorkerAllocation(kLargeRows, 1000);
-            CHECK(LoadPicture(bench, folder + L"\\t.png").result == S_OK);
-            REQUIRE(WaitFor([&] { return watch.Stalling(); }, 5000));
-
-            RestoreImage(image);
-            REQUIRE(InPluginCode(RelativeTarget(HP::hostPictureLoadCall)));
-            CHECK(FreeLibrary(copy));
-            // Its workers hold it...
-            CHECK(GetModuleHandleW(copyName) == copy);
-            // ...until their batch is over: nobody asks for it any more.
-            CHECK(WaitFor([&] { return GetModuleHandleW(copyName) == nullptr; }, 20'000));
-            CHECK(WorkersEnded(threads));
-            CHECK(watch.OpensByWorkers() >= 2);
-        }
+        FreeCopyWhileDecoding(L"TervanixPictureCopy.dll", HP::hostPictureLoadCall, kLargeRows,
+                              [&] { CHECK(LoadPicture(bench, folder + L"\\t.png").result == S_OK); });
         // The host's site leads to the bench's plug-in again.
         CHECK(LoadPicture(bench, folder + L"\\g0.png").result == S_OK);
-        CHECK(DeleteFileW(copyPath.c_str()));
     }
 }
 
