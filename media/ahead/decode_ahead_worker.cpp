@@ -46,6 +46,10 @@ public:
         Batch& batch = *claim_.batch;
         Entry& entry = batch.entries[claim_.index];
         for (;;) {
+            // Before the checks: an expiry that drops this batch, or makes
+            // room, wakes nobody while this thread holds the lock.
+            const std::uint64_t now = GetTickCount64();
+            DropExpired(pool_, now);
             // Taken back by the host's request, or gone with its batch.
             if (batch.dropped || entry.state != State::opening) return false;
             if (bytes > pool_.bound) return false;
@@ -56,8 +60,6 @@ public:
                 return true;
             }
             if (onHost_) return false;
-            const std::uint64_t now = GetTickCount64();
-            DropExpired(pool_, now);
             lock.Wait(UntilExpiry(pool_, now));
         }
     }
