@@ -108,4 +108,38 @@ TEST_SUITE("decode_ahead_bound") {
         CHECK(heap.PeakBytes() - base <= bound + pcm + kSlack);
         CHECK(WorkersEnded(threads));
     }
+
+    TEST_CASE("a lone worker waiting for room ends once its batch expires unasked for") {
+        // Two cores: one worker, which alone sees its batch expire.
+        const FirstCores two(2);
+        if (DecodeAhead::WorkersWanted() != 1) return;
+        const std::vector<std::uint8_t> stream = ReadFileBytes(SoundMedia("bound.ogg"));
+        const WorkerWatch watch;
+        const int threads = ThreadCount();
+        SoundBench bench;
+        const SoundAnswer reference = UnlistedAnswer(bench, stream);
+        ForgetWritten(bench);
+        REQUIRE(reference.kind == 1);
+        const std::size_t pcm = BufferBytes(reference);
+        const std::size_t bound = std::min(DecodeAhead::kMaxPendingBytes, DecodeAhead::FreeAddressSpace() / 4);
+        REQUIRE(bound >= pcm);
+        const int copies = static_cast<int>(bound / pcm) + 3;
+        std::vector<ChartFile> files = {{L"t.ogg", ReadFileBytes(SoundMedia("mono22k.ogg"))}};
+        for (int i = 1; i <= copies; ++i) files.push_back({CopyName(i) + L".ogg", stream});
+        const std::wstring folder = MakeChartFolder("bound-unasked", files);
+
+        // The first keysound, asked for again, keeps the folder in use until
+        // the worker has opened more than the bound holds (within the drift:
+        // a run that stops a file early ends as it ends without the wait): it
+        // waits for room then. Bounds no run should meet, not how the test passes.
+        const auto waiting = [&] { return static_cast<std::size_t>(watch.OpensByWorkers()) * pcm > bound - kDrift; };
+        for (const DWORD start = GetTickCount(); !waiting() && GetTickCount() - start < 60'000;) {
+            CHECK(LoadSound(bench, folder + L"\\t.wav").kind == 1);
+            Sleep(200);
+        }
+        REQUIRE(waiting());
+        // Then the chart asks for nothing more: the batch expires while the
+        // worker waits, and it ends.
+        CHECK(WaitFor([&] { return ThreadCount() <= threads; }, 60'000));
+    }
 }

@@ -423,14 +423,15 @@ FILETIME FolderWriteTime(const std::wstring& folder) {
     return {static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)};
 }
 
-OneCore::OneCore() {
+FirstCores::FirstCores(int count) {
     DWORD_PTR system = 0;
     REQUIRE(GetProcessAffinityMask(GetCurrentProcess(), &cores_, &system));
-    const DWORD_PTR one = cores_ & (~cores_ + 1);
-    REQUIRE(SetProcessAffinityMask(GetCurrentProcess(), one));
+    DWORD_PTR first = 0;
+    for (DWORD_PTR left = cores_; left != 0 && count-- > 0; left &= left - 1) first |= left & (~left + 1);
+    REQUIRE(SetProcessAffinityMask(GetCurrentProcess(), first));
     DWORD_PTR now = 0;
     REQUIRE(GetProcessAffinityMask(GetCurrentProcess(), &now, &system));
-    REQUIRE(now == one);
+    REQUIRE(now == first);
 }
 
-OneCore::~OneCore() { SetProcessAffinityMask(GetCurrentProcess(), cores_); }
+FirstCores::~FirstCores() { SetProcessAffinityMask(GetCurrentProcess(), cores_); }

@@ -122,16 +122,23 @@ std::uint64_t WriteTime(const std::wstring& path);
 void SetWriteTime(const std::wstring& path, std::uint64_t time);
 FILETIME FolderWriteTime(const std::wstring& folder);
 
-// The process on one of its cores while it lives.
-class OneCore {
+// The process on the first `count` of its cores (all it has, if fewer) while
+// it lives.
+class FirstCores {
 public:
-    OneCore();
-    ~OneCore();
-    OneCore(const OneCore&) = delete;
-    OneCore& operator=(const OneCore&) = delete;
+    explicit FirstCores(int count);
+    ~FirstCores();
+    FirstCores(const FirstCores&) = delete;
+    FirstCores& operator=(const FirstCores&) = delete;
 
 private:
     DWORD_PTR cores_ = 0;
+};
+
+// The process on one of its cores while it lives.
+class OneCore : public FirstCores {
+public:
+    OneCore() : FirstCores(1) {}
 };
 
 // A name in the file functions' code page (what WorkerWatch counts by).
