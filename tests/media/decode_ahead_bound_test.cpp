@@ -34,6 +34,26 @@ void ForgetWritten(SoundBench& bench) {
     for (const auto& buffer : bench.directSound.buffers) std::vector<std::uint8_t>().swap(buffer->written);
 }
 
+// The host's own answer for a keysound of `stream`, its PCM let go.
+SoundAnswer Reference(SoundBench& bench, const std::vector<std::uint8_t>& stream) {
+    const SoundAnswer reference = UnlistedAnswer(bench, stream);
+    ForgetWritten(bench);
+    REQUIRE(reference.kind == 1);
+    return reference;
+}
+
+// The pool's bound as a batch made now finds it. Under Wine, whose own
+// reservations leave little of the address space free, the quarter of it is
+// the smaller one.
+std::size_t PoolBound() { return std::min(DecodeAhead::kMaxPendingBytes, DecodeAhead::FreeAddressSpace() / 4); }
+
+// A chart folder of `copies` keysounds of `stream` behind a small first one.
+std::wstring BoundFolder(const char* name, const std::vector<std::uint8_t>& stream, int copies) {
+    std::vector<ChartFile> files = {{L"t.ogg", ReadFileBytes(SoundMedia("mono22k.ogg"))}};
+    for (int i = 1; i <= copies; ++i) files.push_back({CopyName(i) + L".ogg", stream});
+    return MakeChartFolder(name, files);
+}
+
 }  // namespace
 
 TEST_SUITE("decode_ahead_bound") {
@@ -43,21 +63,15 @@ TEST_SUITE("decode_ahead_bound") {
         const WorkerWatch watch;
         const int threads = ThreadCount();
         SoundBench bench;
-        const SoundAnswer reference = UnlistedAnswer(bench, stream);
-        ForgetWritten(bench);
-        REQUIRE(reference.kind == 1);
+        const SoundAnswer reference = Reference(bench, stream);
         const std::size_t pcm = BufferBytes(reference);
-        // Under Wine, whose own reservations leave little of the address
-        // space free, the quarter of it is the smaller bound.
-        const std::size_t bound = std::min(DecodeAhead::kMaxPendingBytes, DecodeAhead::FreeAddressSpace() / 4);
+        const std::size_t bound = PoolBound();
         MESSAGE("bound " << bound << " bytes, " << pcm << " bytes of PCM a keysound");
         REQUIRE(bound >= pcm);
         // Two more than fit at least, for every worker to wait.
         const int copies = static_cast<int>(bound / pcm) + 3;
 
-        std::vector<ChartFile> files = {{L"t.ogg", ReadFileBytes(SoundMedia("mono22k.ogg"))}};
-        for (int i = 1; i <= copies; ++i) files.push_back({CopyName(i) + L".ogg", stream});
-        const std::wstring folder = MakeChartFolder("bound", files);
+        const std::wstring folder = BoundFolder("bound", stream, copies);
         const auto decoded = [&] {
             std::size_t n = 0;
             for (int i = 1; i <= copies; ++i)
@@ -117,16 +131,10 @@ TEST_SUITE("decode_ahead_bound") {
         const WorkerWatch watch;
         const int threads = ThreadCount();
         SoundBench bench;
-        const SoundAnswer reference = UnlistedAnswer(bench, stream);
-        ForgetWritten(bench);
-        REQUIRE(reference.kind == 1);
-        const std::size_t pcm = BufferBytes(reference);
-        const std::size_t bound = std::min(DecodeAhead::kMaxPendingBytes, DecodeAhead::FreeAddressSpace() / 4);
+        const std::size_t pcm = BufferBytes(Reference(bench, stream));
+        const std::size_t bound = PoolBound();
         REQUIRE(bound >= pcm);
-        const int copies = static_cast<int>(bound / pcm) + 3;
-        std::vector<ChartFile> files = {{L"t.ogg", ReadFileBytes(SoundMedia("mono22k.ogg"))}};
-        for (int i = 1; i <= copies; ++i) files.push_back({CopyName(i) + L".ogg", stream});
-        const std::wstring folder = MakeChartFolder("bound-unasked", files);
+        const std::wstring folder = BoundFolder("bound-unasked", stream, static_cast<int>(bound / pcm) + 3);
 
         // The first keysound, asked for again, keeps the folder in use until
         // the worker has opened more than the bound holds (within the drift:
