@@ -208,10 +208,11 @@ HRESULT LoadPngPicture(const VARIANT& fileName, IPictureDisp** picture, PngPictu
         out.refusal = reader.Refusal();
         return Ended(out, PictureStop::refused, E_FAIL);
     }
-    const HRESULT result = DecodePicture(reader, picture, out);
-    // A PNG: the folder's other pictures are decoded ahead, after this one.
-    request.Finish(SUCCEEDED(result));
-    return result;
+    // A PNG: the folder's other pictures are decoded on the spare cores
+    // while this one decodes here, which a folder led by its largest
+    // pictures would otherwise wait for.
+    request.Finish(true);
+    return DecodePicture(reader, picture, out);
 }
 
 extern "C" HRESULT __stdcall PictureLoadHook(void* object, VARIANT fileName, VARIANT second, VARIANT third,

@@ -11,6 +11,8 @@
 #include <olectl.h>
 
 #include <bit>
+#include <cstring>
+#include <utility>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "tests/perf/bare_decode.h"
 #include "tests/perf/benchmark_corpus.h"
 #include "tests/perf/heap_meter.h"
+#include "tests/support/test_files.h"
 #include "tests/support/text.h"
 
 namespace {
@@ -53,6 +56,92 @@ double FolderLoad(PictureBench& bench, const std::vector<std::wstring>& names, s
         picture->Release();
     }
     CHECK(bench.calls.empty());
+    return seconds;
+}
+
+// A PNG's size from its header, or 0x0 for a file that is no PNG.
+std::pair<std::uint32_t, std::uint32_t> PngSize(const std::wstring& path) {
+    const std::vector<std::uint8_t> bytes = ReadFileBytes(Narrow(path));
+    if (bytes.size() < 24) return {0, 0};
+    const auto be = [&](std::size_t at) {
+        return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 | std::uint32_t{bytes[at + 2]} << 8 |
+               bytes[at + 3];
+    };
+    return {be(16), be(20)};
+}
+
+// What the host's thread must do for the folder whoever decodes it: a DIB
+// section per picture, the rows copied in, the picture over it. No plug-in
+// code: the least a load can cost on this system.
+double HostShare(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& sizes) {
+    std::vector<std::uint8_t> rows;
+    std::vector<IPictureDisp*> pictures;
+    pictures.reserve(sizes.size());
+    const double start = Now();
+    for (const auto& [width, height] : sizes) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = static_cast<LONG>(width);
+        info.bmiHeader.biHeight = static_cast<LONG>(height);
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* pixels = nullptr;
+        HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+        REQUIRE(bitmap != nullptr);
+        rows.resize(std::size_t{width} * height * 4);
+        std::memcpy(pixels, rows.data(), rows.size());
+        PICTDESC desc{};
+        desc.cbSizeofstruct = sizeof desc;
+        desc.picType = PICTYPE_BITMAP;
+        desc.bmp.hbitmap = bitmap;
+        IPictureDisp* picture = nullptr;
+        REQUIRE(SUCCEEDED(OleCreatePictureIndirect(&desc, IID_IPictureDisp, TRUE, reinterpret_cast<void**>(&picture))));
+        pictures.push_back(picture);
+    }
+    const double seconds = Now() - start;
+    for (IPictureDisp* picture : pictures) picture->Release();
+    return seconds;
+}
+
+// The folder's files opened, read whole and closed on `threads` threads and
+// nothing else: what reading them costs under this system, however many
+// decode them.
+double FilesAlone(const std::vector<std::wstring>& names, int threads) {
+    struct Share {
+        const std::vector<std::wstring>* names;
+        std::size_t from;
+        std::size_t to;
+    };
+    const auto readShare = [](void* argument) WINAPI -> DWORD {
+        const auto* share = static_cast<const Share*>(argument);
+        std::vector<char> bytes(1u << 20);
+        for (std::size_t i = share->from; i < share->to; ++i) {
+            HANDLE file = CreateFileW((*share->names)[i].c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file == INVALID_HANDLE_VALUE) continue;
+            DWORD read = 0;
+            while (ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) && read != 0) {
+            }
+            CloseHandle(file);
+        }
+        return 0;
+    };
+    std::vector<Share> shares;
+    for (int t = 0; t < threads; ++t) {
+        shares.push_back({&names, names.size() * static_cast<std::size_t>(t) / static_cast<std::size_t>(threads),
+                          names.size() * static_cast<std::size_t>(t + 1) / static_cast<std::size_t>(threads)});
+    }
+    std::vector<HANDLE> running;
+    const double start = Now();
+    for (Share& share : shares) {
+        HANDLE thread = CreateThread(nullptr, 0, readShare, &share, 0, nullptr);
+        REQUIRE(thread != nullptr);
+        running.push_back(thread);
+    }
+    WaitForMultipleObjects(static_cast<DWORD>(running.size()), running.data(), TRUE, INFINITE);
+    const double seconds = Now() - start;
+    for (HANDLE thread : running) CloseHandle(thread);
     return seconds;
 }
 
@@ -97,6 +186,16 @@ void PictureLoads(const char* prefetch) {
             PrintResult(name.c_str(), round, seconds);
         }
         PrintMemory((name + "_peak").c_str(), peaks);
+        if (std::string(prefetch) == "off") {
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;
+            for (const std::wstring& file : names) sizes.push_back(PngSize(file));
+            const std::string share = std::string("pictures_") + set.name + "_hostshare_c" + std::to_string(cores);
+            const std::string files = std::string("pictures_") + set.name + "_files_c" + std::to_string(cores);
+            for (int round = FirstRound(); round < FirstRound() + BenchRounds(); ++round) {
+                PrintResult(share.c_str(), round, HostShare(sizes));
+                PrintResult(files.c_str(), round, FilesAlone(names, cores));
+            }
+        }
         std::fflush(stdout);
     }
 }

@@ -324,6 +324,15 @@ if any(picture_case(s, *a) in results for s, _, _ in picture_sets for a in ahead
                 goals.append(f"on/off <= 1.02 {ratio(on_off, 1.02)}")
             print(f"  {label:<28} {median(case):>9.3f} {fmt(vs_native)} {fmt(on_off)} {peak}"
                   + ("  " + "; ".join(goals) if goals else ""))
+        for cores in sorted({c for _, c in ahead}):
+            share = f"pictures_{set_name}_hostshare_c{cores}"
+            if share in results:
+                print(f"  {'host share alone, ' + str(cores) + ' core' + ('s' if cores > 1 else ''):<28} "
+                      f"{median(share):>9.3f} {fmt(paired(share, native))}  (DIB section, copy, picture: no decode)")
+            files = f"pictures_{set_name}_files_c{cores}"
+            if files in results:
+                print(f"  {'files alone, ' + str(cores) + ' thread' + ('s' if cores > 1 else ''):<28} "
+                      f"{median(files):>9.3f} {fmt(paired(files, native))}  (open, read, close: no decode)")
         seen = [f"{s} {c}: {workers.get(picture_case(set_name, s, c), '-')} workers" for s, c in ahead
                 if picture_case(set_name, s, c) in affinity]
         if seen:
