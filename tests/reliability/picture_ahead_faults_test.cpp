@@ -11,6 +11,7 @@
 #include "bench/bench.h"
 #include "bench/plugin_watch.h"
 #include "media/ahead/decode_ahead.h"
+#include "media/lookup/folder_snapshot.h"
 #include "tests/media/decode_ahead_fixture.h"
 #include "tests/media/picture_fixture.h"
 #include "tests/media/sound_fakes.h"
@@ -66,7 +67,14 @@ FolderOutcome LoadFolder(const std::wstring& folder, const std::vector<std::wstr
         o.againPictures += LoadPicture(bench, folder + L"\\" + name).result == S_OK ? 1 : 0;
     }
     o.workersEnded = WorkersEnded(threads);
-    CHECK(LoadPicture(bench, folder + L"\\none.png").result == kHostPictureResult);
+    {
+        // The lookup's listings as a later chart finds them, whatever the
+        // machine's speed: past the time the folder's pictures all asked
+        // for decline it, its listing is looked up again and the others go.
+        PluginClock clock;
+        clock.Advance(FolderSnapshots::kUnusedMs + 1);
+        CHECK(LoadPicture(bench, folder + L"\\none.png").result == kHostPictureResult);
+    }
     o.blocks = heap.LiveBlocks();
     o.handles = ReadProcessCounters().handles;
     o.liveBitmaps = bitmaps.LiveBitmaps();
@@ -115,12 +123,10 @@ TEST_SUITE("picture_ahead_faults") {
                 CHECK(o.workersEnded);
                 CHECK(o.liveBitmaps == 0);
                 if (sweep == 1) {
-                    // A worker that met a libpng error keeps the C++
-                    // runtime's exception state of its thread past its end
-                    // (the library has thread detach turned off): one block
-                    // a worker at most, whichever thread the failure fell on.
-                    CHECK(o.blocks >= clean.blocks);
-                    CHECK(o.blocks - clean.blocks <= DecodeAhead::WorkersWanted());
+                    // Nothing left on any thread: a worker that met a libpng
+                    // error gives its C++ runtime's exception state back as
+                    // its thread ends.
+                    CHECK(o.blocks == clean.blocks);
                     CHECK(o.handles == clean.handles);
                 }
             }
