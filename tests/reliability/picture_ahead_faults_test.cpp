@@ -38,9 +38,14 @@ struct FolderOutcome {
 // The folder's pictures loaded with allocation `failOrdinal` failing (0:
 // none), then, the folder changed, once more with nothing failing: the new
 // listing's batch replaces whatever the failure left, and every picture is
-// asked for, so that the workers end at once.
+// asked for, so that the workers end at once. Before the second picture
+// a worker that runs is given the time to begin (open a file): on two busy
+// cores the host would otherwise ask for all of them before a worker was
+// given the processor. `workerBegins`: one must (for the folder's first
+// loads only: within two seconds of its pictures all being asked for, a
+// folder may decode none ahead, and a failure may end the batch first).
 FolderOutcome LoadFolder(const std::wstring& folder, const std::vector<std::wstring>& names, PluginHeap& heap,
-                         const PluginBitmaps& bitmaps, std::size_t failOrdinal) {
+                         const PluginBitmaps& bitmaps, std::size_t failOrdinal, bool workerBegins = false) {
     SettleFolder(folder);
     const WorkerWatch watch;
     PictureBench bench;
@@ -50,6 +55,12 @@ FolderOutcome LoadFolder(const std::wstring& folder, const std::vector<std::wstr
     FolderOutcome o;
     if (failOrdinal != 0) heap.FailOrdinal(failOrdinal);
     for (const std::wstring& name : names) {
+        if (&name == &names[1] && DecodeAhead::WorkersWanted() > 0) {
+            const bool begun =
+                WaitFor([&] { return watch.OpensByWorkers() > 0 || (!workerBegins && ThreadCount() <= threads); },
+                        10'000);
+            if (workerBegins) CHECK(begun);
+        }
         const PictureAnswer a = LoadPicture(bench, folder + L"\\" + name);
         if (a.result == S_OK && a.hostCalls == 0) {
             ++o.pictures;
@@ -96,7 +107,7 @@ TEST_SUITE("picture_ahead_faults") {
                                                                             {L"c.bmp", Media("png-named.bmp")}});
         const std::vector<std::wstring> names = {L"a.png", L"b.png", L"c.bmp"};
         {
-            const FolderOutcome o = LoadFolder(folder, names, heap, bitmaps, 0);
+            const FolderOutcome o = LoadFolder(folder, names, heap, bitmaps, 0, true);
             REQUIRE(o.pictures == 3);
             REQUIRE(o.decodedAhead == (DecodeAhead::WorkersWanted() > 0));
             CHECK(o.workersEnded);
