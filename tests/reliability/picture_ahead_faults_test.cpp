@@ -11,6 +11,7 @@
 #include "bench/bench.h"
 #include "bench/plugin_watch.h"
 #include "media/ahead/decode_ahead.h"
+#include "media/lookup/folder_snapshot.h"
 #include "tests/media/decode_ahead_fixture.h"
 #include "tests/media/picture_fixture.h"
 #include "tests/media/sound_fakes.h"
@@ -37,9 +38,14 @@ struct FolderOutcome {
 // The folder's pictures loaded with allocation `failOrdinal` failing (0:
 // none), then, the folder changed, once more with nothing failing: the new
 // listing's batch replaces whatever the failure left, and every picture is
-// asked for, so that the workers end at once.
+// asked for, so that the workers end at once. Before the second picture
+// a worker that runs is given the time to begin (open a file): on two busy
+// cores the host would otherwise ask for all of them before a worker was
+// given the processor. `workerBegins`: one must (for the folder's first
+// loads only: within two seconds of its pictures all being asked for, a
+// folder may decode none ahead, and a failure may end the batch first).
 FolderOutcome LoadFolder(const std::wstring& folder, const std::vector<std::wstring>& names, PluginHeap& heap,
-                         const PluginBitmaps& bitmaps, std::size_t failOrdinal) {
+                         const PluginBitmaps& bitmaps, std::size_t failOrdinal, bool workerBegins = false) {
     SettleFolder(folder);
     const WorkerWatch watch;
     PictureBench bench;
@@ -49,6 +55,12 @@ FolderOutcome LoadFolder(const std::wstring& folder, const std::vector<std::wstr
     FolderOutcome o;
     if (failOrdinal != 0) heap.FailOrdinal(failOrdinal);
     for (const std::wstring& name : names) {
+        if (&name == &names[1] && DecodeAhead::WorkersWanted() > 0) {
+            const bool begun =
+                WaitFor([&] { return watch.OpensByWorkers() > 0 || (!workerBegins && ThreadCount() <= threads); },
+                        10'000);
+            if (workerBegins) CHECK(begun);
+        }
         const PictureAnswer a = LoadPicture(bench, folder + L"\\" + name);
         if (a.result == S_OK && a.hostCalls == 0) {
             ++o.pictures;
@@ -66,7 +78,14 @@ FolderOutcome LoadFolder(const std::wstring& folder, const std::vector<std::wstr
         o.againPictures += LoadPicture(bench, folder + L"\\" + name).result == S_OK ? 1 : 0;
     }
     o.workersEnded = WorkersEnded(threads);
-    CHECK(LoadPicture(bench, folder + L"\\none.png").result == kHostPictureResult);
+    {
+        // The lookup's listings as a later chart finds them, whatever the
+        // machine's speed: past the time the folder's pictures all asked
+        // for decline it, its listing is looked up again and the others go.
+        PluginClock clock;
+        clock.Advance(FolderSnapshots::kUnusedMs + 1);
+        CHECK(LoadPicture(bench, folder + L"\\none.png").result == kHostPictureResult);
+    }
     o.blocks = heap.LiveBlocks();
     o.handles = ReadProcessCounters().handles;
     o.liveBitmaps = bitmaps.LiveBitmaps();
@@ -88,7 +107,7 @@ TEST_SUITE("picture_ahead_faults") {
                                                                             {L"c.bmp", Media("png-named.bmp")}});
         const std::vector<std::wstring> names = {L"a.png", L"b.png", L"c.bmp"};
         {
-            const FolderOutcome o = LoadFolder(folder, names, heap, bitmaps, 0);
+            const FolderOutcome o = LoadFolder(folder, names, heap, bitmaps, 0, true);
             REQUIRE(o.pictures == 3);
             REQUIRE(o.decodedAhead == (DecodeAhead::WorkersWanted() > 0));
             CHECK(o.workersEnded);
@@ -115,12 +134,10 @@ TEST_SUITE("picture_ahead_faults") {
                 CHECK(o.workersEnded);
                 CHECK(o.liveBitmaps == 0);
                 if (sweep == 1) {
-                    // A worker that met a libpng error keeps the C++
-                    // runtime's exception state of its thread past its end
-                    // (the library has thread detach turned off): one block
-                    // a worker at most, whichever thread the failure fell on.
-                    CHECK(o.blocks >= clean.blocks);
-                    CHECK(o.blocks - clean.blocks <= DecodeAhead::WorkersWanted());
+                    // Nothing left on any thread: a worker that met a libpng
+                    // error gives its C++ runtime's exception state back as
+                    // its thread ends.
+                    CHECK(o.blocks == clean.blocks);
                     CHECK(o.handles == clean.handles);
                 }
             }
