@@ -423,6 +423,28 @@ FILETIME FolderWriteTime(const std::wstring& folder) {
     return {static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)};
 }
 
+bool WorkersClosedAllBut(const WorkerWatch& watch, const std::vector<ChartFile>& files, const std::wstring& first) {
+    return WaitFor(
+        [&] {
+            for (const ChartFile& f : files) {
+                if (f.name != first && watch.ClosedByWorkers(Ansi(f.name)) == 0) return false;
+            }
+            return true;
+        },
+        5000);
+}
+
+void RewriteInPlace(const std::wstring& folder, const std::vector<Rewrite>& rewrites, const wchar_t* extension) {
+    const FILETIME folderTime = FolderWriteTime(folder);
+    for (const Rewrite& r : rewrites) {
+        const std::wstring path = folder + L"\\" + r.name + extension;
+        const std::uint64_t time = WriteTime(path);
+        WriteFileBytes(Ansi(path), r.after);
+        SetWriteTime(path, r.sameTime ? time : time + 10'000'000);
+    }
+    SettleFolder(folder, &folderTime);
+}
+
 FirstCores::FirstCores(int count) {
     DWORD_PTR system = 0;
     REQUIRE(GetProcessAffinityMask(GetCurrentProcess(), &cores_, &system));

@@ -122,6 +122,20 @@ std::uint64_t WriteTime(const std::wstring& path);
 void SetWriteTime(const std::wstring& path, std::uint64_t time);
 FILETIME FolderWriteTime(const std::wstring& folder);
 
+// A file of a chart's folder rewritten after its decode ahead.
+struct Rewrite {
+    const char* what;
+    std::wstring name;  // without its extension
+    std::vector<std::uint8_t> before, after;
+    bool sameTime;  // its write time put back
+};
+// Waits, bounded, until a worker has closed every one of `files` but `first`.
+bool WorkersClosedAllBut(const WorkerWatch& watch, const std::vector<ChartFile>& files, const std::wstring& first);
+// Each rewrite's file (its name and `extension`) given its `after` bytes in
+// place, then the folder settled with its write time kept, so that it keeps
+// its listing.
+void RewriteInPlace(const std::wstring& folder, const std::vector<Rewrite>& rewrites, const wchar_t* extension);
+
 // The process on the first `count` of its cores (all it has, if fewer) while
 // it lives.
 class FirstCores {

@@ -35,13 +35,7 @@ TEST_SUITE("decode_ahead") {
         const std::vector<std::uint8_t> stereo = Media("stereo44k.ogg");
         const std::vector<std::uint8_t> mono = Media("mono22k.ogg");
         const std::size_t padded = std::max(stereo.size(), mono.size()) + 1000;
-        struct Rewrite {
-            const char* what;
-            std::wstring name;
-            std::vector<std::uint8_t> before, after;
-            bool sameTime;  // its write time put back
-        };
-        const Rewrite rewrites[] = {
+        const std::vector<Rewrite> rewrites = {
             {"another stream", L"w_other", stereo, mono, false},
             {"another stream, the old write time", L"w_size", stereo, mono, true},
             {"another stream of the same size", L"w_time", Padded(stereo, padded), Padded(mono, padded), false},
@@ -60,25 +54,10 @@ TEST_SUITE("decode_ahead") {
         const std::wstring folder = MakeChartFolder("rewritten", files);
 
         CHECK(LoadSound(bench, folder + L"\\t.wav").kind == 1);
-        REQUIRE(WaitFor(
-            [&] {
-                for (const ChartFile& f : files) {
-                    if (f.name != L"t.ogg" && watch.ClosedByWorkers(Ansi(f.name)) == 0) return false;
-                }
-                return true;
-            },
-            5000));
-        // Rewritten in place: the folder keeps its listing.
-        const FILETIME folderTime = FolderWriteTime(folder);
-        for (const Rewrite& r : rewrites) {
-            const std::wstring path = folder + L"\\" + r.name + L".ogg";
-            const std::uint64_t time = WriteTime(path);
-            WriteFileBytes(Ansi(path), r.after);
-            SetWriteTime(path, r.sameTime ? time : time + 10'000'000);
-        }
-        SettleFolder(folder, &folderTime);
+        REQUIRE(WorkersClosedAllBut(watch, files, L"t.ogg"));
+        RewriteInPlace(folder, rewrites, L".ogg");
 
-        for (std::size_t i = 0; i < std::size(rewrites); ++i) {
+        for (std::size_t i = 0; i < rewrites.size(); ++i) {
             CAPTURE(std::string(rewrites[i].what));
             const SoundAnswer answer = LoadSound(bench, folder + L"\\" + rewrites[i].name + L".wav");
             CHECK(answer == expected[i]);

@@ -39,13 +39,7 @@ std::wstring Numbered(const wchar_t* stem, int i) { return stem + std::to_wstrin
 TEST_SUITE("picture_ahead") {
     TEST_CASE("a picture rewritten between its decode ahead and its request is decoded again: the new file answers") {
         const PluginClock clock;
-        struct Rewrite {
-            const char* what;
-            std::wstring name;
-            std::vector<std::uint8_t> before, after;
-            bool sameTime;  // its write time put back
-        };
-        const Rewrite rewrites[] = {
+        const std::vector<Rewrite> rewrites = {
             {"another picture", L"w_other", Media("noise.png"), Media("rgba8.png"), false},
             {"another picture, the old write time", L"w_size", Media("noise.png"), Media("rgba8.png"), true},
             {"the same bytes, a later write time", L"w_again", Media("rgba8.png"), Media("rgba8.png"), false},
@@ -64,25 +58,10 @@ TEST_SUITE("picture_ahead") {
 
         CHECK(LoadPicture(bench, folder + L"\\t.png").result == S_OK);
         if (DecodeAhead::WorkersWanted() == 0) return;
-        REQUIRE(WaitFor(
-            [&] {
-                for (const ChartFile& f : files) {
-                    if (f.name != L"t.png" && watch.ClosedByWorkers(Ansi(f.name)) == 0) return false;
-                }
-                return true;
-            },
-            5000));
-        // Rewritten in place: the folder keeps its listing.
-        const FILETIME folderTime = FolderWriteTime(folder);
-        for (const Rewrite& r : rewrites) {
-            const std::wstring path = folder + L"\\" + r.name + L".png";
-            const std::uint64_t time = WriteTime(path);
-            WriteFileBytes(Ansi(path), r.after);
-            SetWriteTime(path, r.sameTime ? time : time + 10'000'000);
-        }
-        SettleFolder(folder, &folderTime);
+        REQUIRE(WorkersClosedAllBut(watch, files, L"t.png"));
+        RewriteInPlace(folder, rewrites, L".png");
 
-        for (std::size_t i = 0; i < std::size(rewrites); ++i) {
+        for (std::size_t i = 0; i < rewrites.size(); ++i) {
             CAPTURE(std::string(rewrites[i].what));
             CHECK(LoadPicture(bench, folder + L"\\" + rewrites[i].name + L".png") == expected[i]);
             CHECK(watch.OpenedByHost(Ansi(rewrites[i].name + L".png")) == 1);
