@@ -260,7 +260,7 @@ def vorbis_goals(state, cores, ratios, on_off):
     goals = []
     if state == "on" and cores == 4:
         if vs_oggdec is not None:
-            goals.append(f"/oggdec <= 0.50 {ratio(vs_oggdec, 0.5)}")
+            goals.append(f"/oggdec <= 0.33 {ratio(vs_oggdec, 0.33)}")
         if vs_ffmpeg is not None:
             goals.append(f"/ffmpeg < 1.00 {ratio(vs_ffmpeg, 1.0, strict=True)}")
     if state == "on" and cores == 1 and on_off is not None:
