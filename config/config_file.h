@@ -24,6 +24,8 @@ public:
     bool WantsLog() const { return GetInt(Options::kSection, Options::kLog) != 0; }
     // SoundPrefetch: on when missing; 0 turns it off.
     bool WantsSoundPrefetch() const { return GetInt(Options::kSection, Options::kSoundPrefetch, 1) != 0; }
+    // PicturePrefetch: the same for pictures.
+    bool WantsPicturePrefetch() const { return GetInt(Options::kSection, Options::kPicturePrefetch, 1) != 0; }
 
     const char* Path() const { return path_; }
 

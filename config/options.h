@@ -14,10 +14,12 @@ inline constexpr const char* kSection = "Tervanix";
 // nor saves it, and a save leaves it as the player wrote it.
 inline constexpr const char* kLog = "Log";
 
-// Decode-ahead of a folder's keysounds on worker threads (media/sound/decode_ahead.h),
-// in the same section: on unless 0, read once at the start. Like the log's
-// key, not an option of the table, and left alone by the dialog.
+// Decode-ahead of a folder's keysounds and of its pictures on worker threads
+// (media/ahead/decode_ahead.h), in the same section: each on unless 0, read
+// once at the start. Like the log's key, not options of the table, and left
+// alone by the dialog.
 inline constexpr const char* kSoundPrefetch = "SoundPrefetch";
+inline constexpr const char* kPicturePrefetch = "PicturePrefetch";
 
 // The host's own section, read only.
 inline constexpr const char* kMainFormSection = "MainForm";

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "media/sound/decode_ahead.h"
+#include "media/ahead/decode_ahead.h"
 #include "plugin/installer.h"
 #include "plugin/module.h"
 
@@ -15,6 +15,9 @@ char DummyMessage[49] =
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) {
         gModule = module;
+        // The loader refuses this for a module with TLS, as this one has (the
+        // C runtime's): each thread's detach still runs and gives back the
+        // runtime's per-thread state, a decode-ahead worker's too.
         DisableThreadLibraryCalls(module);
         PrePatch();
     } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {

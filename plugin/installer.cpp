@@ -13,7 +13,8 @@
 #include "host/host_call.h"
 #include "host/patch_batch.h"
 #include "host/plugin_log.h"
-#include "media/sound/decode_ahead.h"
+#include "media/picture/picture_ahead.h"
+#include "media/sound/sound_ahead.h"
 #include "plugin/module.h"
 #include "plugin/patch_table.h"
 #include "res/resource.h"
@@ -112,7 +113,8 @@ extern "C" void Installer() {
     const ConfigFile config;
     OpenLog(config);
     WriteStartPatches(config);
-    DecodeAhead::SetEnabled(config.WantsSoundPrefetch());
+    SoundsAhead().SetEnabled(config.WantsSoundPrefetch());
+    PicturesAhead().SetEnabled(config.WantsPicturePrefetch());
     // The one option without patches: it acts once the batch is done.
     if (config.IsOn(OptionOf(OptionId::AutoPriority))) {
         SetPriorityClass(GetCurrentProcess(), ABOVE_NORMAL_PRIORITY_CLASS);

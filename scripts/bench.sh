@@ -13,7 +13,9 @@
 # ffmpeg on the same files, which are single-threaded and run on every core.
 # The wine server, which the runs share, runs on every core too. The same
 # chart's keysounds in FLAC are loaded the same way, beside `flac -d` (native,
-# single-threaded) on the same files.
+# single-threaded) on the same files; and BGA folders (1,000 sprites, 300
+# frames, the mixed set) with PicturePrefetch on and off, beside native libpng
+# on the same files.
 #
 #   TERVANIX_BUILD         build folder (default build/), built first
 #   TERVANIX_BENCH_ROUNDS  rounds (default 9)
@@ -23,10 +25,10 @@
 #   TERVANIX_BENCH_KEEP    keep the corpus folder (its path is printed)
 #   TERVANIX_BENCH_REUSE   measure a kept corpus folder instead of making one
 #   TERVANIX_BENCH_NO_BUILD  measure the build folder as it is, without building
-#   TERVANIX_BENCH_AHEAD_ONLY  only the decode-ahead rows: the chart's load on and
-#                          off at each core count, and oggdec and ffmpeg on its files,
-#                          and the FLAC chart's beside flac -d (the corpus is still
-#                          made in full)
+#   TERVANIX_BENCH_AHEAD_ONLY  only the decode-ahead rows: the chart's load and the
+#                          BGA folders' on and off at each core count, and oggdec,
+#                          ffmpeg, flac -d and native libpng on their files (the
+#                          corpus is still made in full)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TERVANIX_BUILD:-$root/build}"
@@ -166,6 +168,23 @@ ahead_round() {
   done
 }
 
+# The BGA folders' loads the same way, beside native libpng on each folder.
+picture_sets=(sprites:sprites frames:frames mixed:picture)
+pictures_round() {
+  local round="$1" i cores state set states=(on off)
+  [ $(( round % 2 )) = 0 ] && states=(off on)
+  for set in "${picture_sets[@]}"; do
+    "$build/native-peer/native_peer" png "pictures_${set%%:*}_native" "$round" 1 "$corpus/${set#*:}"/*.png >> "$results"
+  done
+  for i in $(seq 0 $(( ${#ahead_cores[@]} - 1 ))); do
+    cores="${ahead_cores[$(( (i + round) % ${#ahead_cores[@]} ))]}"
+    for state in "${states[@]}"; do
+      wine_run "$corpus/wine-pictures-$state-$cores" "$build/Tervanix.dll" "benchmark_pictures_$state" "" "$round" \
+        "${ahead_cpus[$cores]}"
+    done
+  done
+}
+
 printf "file '%s'\n" "${sounds[@]}" > "$corpus/sounds.ffconcat"
 printf "file '%s'\n" "$corpus"/chart1000/*.ogg > "$corpus/chart1000.ffconcat"
 export WINEPREFIX="${WINEPREFIX:-$build/wineprefix}"
@@ -177,9 +196,9 @@ wineserver -p60 </dev/null >/dev/null 2>&1 \
   || echo "[bench] a wine server of $WINEPREFIX runs already: the runs share it as it is" >&2
 export TERVANIX_BENCH_CORPUS="$(WINEDEBUG=-all winepath -w "$corpus" 2>/dev/null)"
 export WINEDEBUG=-all
-steps=(native tools after ahead)
+steps=(native tools after ahead pictures)
 [ -n "$before" ] && steps+=(before)
-[ -n "$ahead_only" ] && steps=(ahead)
+[ -n "$ahead_only" ] && steps=(ahead pictures)
 echo "[bench] $rounds rounds of: ${steps[*]} (load $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores)" >&2
 for round in $(seq 1 "$rounds"); do
   for i in $(seq 0 $(( ${#steps[@]} - 1 ))); do
@@ -190,6 +209,7 @@ for round in $(seq 1 "$rounds"); do
       after) wine_round "$build/Tervanix.dll" "" "$round" ;;
       before) wine_round "$before" before "$round" ;;
       ahead) ahead_round "$round" ;;
+      pictures) pictures_round "$round" ;;
     esac
   done
   echo "[bench] round $round done (load $(cut -d' ' -f1-3 /proc/loadavg))" >&2

@@ -4,12 +4,17 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "host/host_call.h"
 #include "host/host_profile.h"
 #include "host/host_string.h"
 #include "host/plugin_log.h"
+#include "media/lookup/alternative_file.h"
+#include "media/lookup/folder_snapshot.h"
+#include "media/picture/picture_ahead.h"
 #include "media/picture/png_decode.h"
+#include "media/picture/win32_png_source.h"
 
 namespace {
 
@@ -27,46 +32,6 @@ public:
 
 private:
     HBITMAP bitmap_;
-};
-
-// A 32-bit process cannot map more than this; GDI's own size arithmetic is
-// not trusted to notice a product that wraps.
-constexpr std::uint64_t kMaxDibBytes = 0x7FFFFFFF;
-
-// The picture's file through the system's own calls: under Wine the C
-// runtime's fopen and fclose cost twice CreateFile and CloseHandle, which a
-// small picture's load notices.
-class Win32PngSource final : public PngFileSource {
-public:
-    ~Win32PngSource() { Close(); }
-    bool Open(const char* path) override {
-        Close();
-        // The sharing the C runtime's fopen asks for.
-        file_ = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-        position_ = 0;
-        return file_ != INVALID_HANDLE_VALUE;
-    }
-    std::size_t Read(void* out, std::size_t bytes) override {
-        DWORD read = 0;
-        const DWORD asked = bytes > MAXDWORD ? MAXDWORD : static_cast<DWORD>(bytes);
-        if (!ReadFile(file_, out, asked, &read, nullptr)) return 0;
-        position_ += read;
-        return read;
-    }
-    std::uint64_t Remaining() override {
-        LARGE_INTEGER size;
-        if (!GetFileSizeEx(file_, &size) || static_cast<std::uint64_t>(size.QuadPart) < position_) return 0;
-        return static_cast<std::uint64_t>(size.QuadPart) - position_;
-    }
-    void Close() override {
-        if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
-        file_ = INVALID_HANDLE_VALUE;
-    }
-
-private:
-    HANDLE file_ = INVALID_HANDLE_VALUE;
-    std::uint64_t position_ = 0;
 };
 
 HRESULT Ended(PngPictureReport& report, PictureStop stop, HRESULT result) {
@@ -101,10 +66,11 @@ void LogPictureLoad(const VARIANT& fileName, const PngPictureReport& report, boo
         std::snprintf(name, sizeof name, "(a VARIANT of type 0x%04x)", static_cast<unsigned>(fileName.vt));
     }
     if (decoded) {
-        PluginLog::Line("picture %s: plug-in decoded PNG, %lux%lu%s", name, static_cast<unsigned long>(report.width),
+        PluginLog::Line("picture %s: plug-in decoded PNG, %lux%lu%s%s", name, static_cast<unsigned long>(report.width),
                         static_cast<unsigned long>(report.height),
                         report.stop == PictureStop::rowsCutShort ? ", cut short: the rows after the error are black"
-                                                                 : "");
+                                                                 : "",
+                        report.ahead ? "; decoded ahead" : "");
         return;
     }
     char why[96];
@@ -137,10 +103,81 @@ void LogPictureLoad(const VARIANT& fileName, const PngPictureReport& report, boo
     }
 }
 
-bool OpenNamedPng(PngFile& reader, const VARIANT& fileName) {
-    HostString name = HostString::Borrow(fileName.bstrVal);
-    HostString path = name.ToAnsi();
-    return reader.Open(path.AnsiText());
+// The picture's file as the BGA lookup's listing sees it, for decode-ahead;
+// `found` stays without a listing when none stands for its folder.
+void DescribeForAhead(const char* path, FoundFile& found) {
+    if (path == nullptr || !PicturesAhead().Enabled()) return;
+    found.path = path;
+    found.extensions = PictureExtensions;
+    if (!SplitForListing(found.path, found.folder, found.name) || !NameCanBeJudged(found.name) ||
+        DecodeAhead::Declined(PicturesAhead(), found.folder)) {
+        // Nothing to decode ahead: not even the folder's attribute query,
+        // which a chart's every picture would pay on one core.
+        found.folder.clear();
+        return;
+    }
+    found.listing = LookupSnapshots().Current(found.folder);
+}
+
+// The bitmap's header as the host's pictures have it: 32 bits, bottom-up.
+BITMAPINFO BitmapInfo(std::uint32_t width, std::uint32_t height) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = static_cast<LONG>(width);
+    info.bmiHeader.biHeight = static_cast<LONG>(height);  // positive: bottom-up
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return info;
+}
+
+// The picture over the bitmap, which it then owns.
+HRESULT MakePicture(DibSection& bitmap, IPictureDisp** picture) {
+    PICTDESC desc{};
+    desc.cbSizeofstruct = sizeof desc;
+    desc.picType = PICTYPE_BITMAP;
+    desc.bmp.hbitmap = bitmap.get();
+    desc.bmp.hpal = nullptr;
+    const HRESULT result = OleCreatePictureIndirect(&desc, IID_IPictureDisp, TRUE, reinterpret_cast<void**>(picture));
+    // With fOwn the picture deletes the bitmap when it is released.
+    if (SUCCEEDED(result)) bitmap.Detach();
+    return result;
+}
+
+// The picture from rows decoded ahead: only the DIB section, the copy and
+// the picture are left for the host's thread.
+HRESULT PictureFromRows(const RowsAhead& rows, IPictureDisp** picture, PngPictureReport& out) {
+    out.width = rows.width;
+    out.height = rows.height;
+    out.ahead = true;
+    const BITMAPINFO info = BitmapInfo(rows.width, rows.height);
+    void* pixels = nullptr;
+    DibSection bitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0));
+    if (bitmap.get() == nullptr) return Ended(out, PictureStop::noBitmap, E_FAIL);
+    std::memcpy(pixels, rows.memory.get(), std::size_t{rows.width} * rows.height * 4);
+    const HRESULT result = MakePicture(bitmap, picture);
+    if (FAILED(result)) return Ended(out, PictureStop::pictureRefused, result);
+    return Ended(out, PictureStop::decoded, result);
+}
+
+// The PNG path on the host's thread alone, from the converted path.
+HRESULT DecodePicture(PngFile& reader, IPictureDisp** picture, PngPictureReport& out) {
+    out.width = reader.Width();
+    out.height = reader.Height();
+    if (std::uint64_t(reader.Width()) * reader.Height() * 4 > kMaxDibBytes) {
+        return Ended(out, PictureStop::tooLarge, E_FAIL);
+    }
+    const BITMAPINFO info = BitmapInfo(reader.Width(), reader.Height());
+    void* pixels = nullptr;
+    DibSection bitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0));
+    if (bitmap.get() == nullptr) return Ended(out, PictureStop::noBitmap, E_FAIL);
+
+    // A failure here keeps the rows decoded before it: the picture is made all the same.
+    const bool whole = reader.ReadRows(static_cast<std::uint8_t*>(pixels));
+
+    const HRESULT result = MakePicture(bitmap, picture);
+    if (FAILED(result)) return Ended(out, PictureStop::pictureRefused, result);
+    return Ended(out, whole ? PictureStop::decoded : PictureStop::rowsCutShort, result);
 }
 
 }  // namespace
@@ -151,42 +188,31 @@ HRESULT LoadPngPicture(const VARIANT& fileName, IPictureDisp** picture, PngPictu
     out.stop = PictureStop::failed;
     // The whole type code: VT_BSTR with a modifier flag is not a plain name.
     if (fileName.vt != VT_BSTR) return Ended(out, PictureStop::notFileName, E_FAIL);
+    FoundFile found;
     Win32PngSource file;
     PngFile reader(file);
-    if (!OpenNamedPng(reader, fileName)) {
+    HostString name = HostString::Borrow(fileName.bstrVal);
+    HostString path = name.ToAnsi();
+    DescribeForAhead(path.AnsiText(), found);
+    DecodeAhead::Request request(found, PicturesAhead());
+    const auto* rows = static_cast<const RowsAhead*>(request.Result());
+    const bool opened = rows == nullptr && reader.Open(path.AnsiText());
+    // The path is done with: the file is open, or was decoded ahead.
+    path.Release();
+    if (rows != nullptr) {
+        const HRESULT result = PictureFromRows(*rows, picture, out);
+        request.Finish(true);
+        return result;
+    }
+    if (!opened) {
         out.refusal = reader.Refusal();
         return Ended(out, PictureStop::refused, E_FAIL);
     }
-    out.width = reader.Width();
-    out.height = reader.Height();
-    if (std::uint64_t(reader.Width()) * reader.Height() * 4 > kMaxDibBytes) {
-        return Ended(out, PictureStop::tooLarge, E_FAIL);
-    }
-
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = static_cast<LONG>(reader.Width());
-    info.bmiHeader.biHeight = static_cast<LONG>(reader.Height());  // positive: bottom-up
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* pixels = nullptr;
-    DibSection bitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0));
-    if (bitmap.get() == nullptr) return Ended(out, PictureStop::noBitmap, E_FAIL);
-
-    // A failure here keeps the rows decoded before it: the picture is made all the same.
-    const bool whole = reader.ReadRows(static_cast<std::uint8_t*>(pixels));
-
-    PICTDESC desc{};
-    desc.cbSizeofstruct = sizeof desc;
-    desc.picType = PICTYPE_BITMAP;
-    desc.bmp.hbitmap = bitmap.get();
-    desc.bmp.hpal = nullptr;
-    const HRESULT result = OleCreatePictureIndirect(&desc, IID_IPictureDisp, TRUE, reinterpret_cast<void**>(picture));
-    if (FAILED(result)) return Ended(out, PictureStop::pictureRefused, result);
-    // With fOwn the picture deletes the bitmap when it is released.
-    bitmap.Detach();
-    return Ended(out, whole ? PictureStop::decoded : PictureStop::rowsCutShort, result);
+    // A PNG: the folder's other pictures are decoded on the spare cores
+    // while this one decodes here, which a folder led by its largest
+    // pictures would otherwise wait for.
+    request.Finish(true);
+    return DecodePicture(reader, picture, out);
 }
 
 extern "C" HRESULT __stdcall PictureLoadHook(void* object, VARIANT fileName, VARIANT second, VARIANT third,

@@ -32,6 +32,7 @@ struct PngPictureReport {
     PngRefusal refusal = PngRefusal::none;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
+    bool ahead = false;  // its rows were decoded ahead
 };
 
 // The PNG path: S_OK with the new picture in the cell, or a failure code

@@ -8,8 +8,9 @@
 #include "host/plugin_log.h"
 #include "host/stubs.h"
 #include "media/lookup/alternative_file.h"
-#include "media/sound/decode_ahead.h"
+#include "media/ahead/decode_ahead.h"
 #include "media/sound/decode_arena.h"
+#include "media/sound/sound_ahead.h"
 
 namespace HP = HostProfile;
 
@@ -225,9 +226,11 @@ void* __stdcall SoundLoadHook(void** fileName, SoundBufferDesc* desc) {
             step = SoundStep::notFound;
         } else if (void* directSound = HostObject(HP::hostDirectSound)) {
             step = SoundStep::decoded;
-            DecodeAhead::Request request(found);
-            ahead = request.Pcm() != nullptr;
-            result = LoadSoundBuffer(desc, directSound, found.path.c_str(), &buffer, &report, request.Pcm());
+            DecodeAhead::Request request(found, SoundsAhead());
+            const auto* decoded = static_cast<const PcmAhead*>(request.Result());
+            ahead = decoded != nullptr;
+            result = LoadSoundBuffer(desc, directSound, found.path.c_str(), &buffer, &report,
+                                     decoded != nullptr ? &decoded->pcm : nullptr);
             request.Finish(report.end.Opened());
         } else {
             // Without the host's DirectSound object only the host's loader can answer.

@@ -198,13 +198,6 @@ std::vector<SoundAnswer> LoadCharts(bool ahead) {
 
 // The answers as bytes: per answer its kind, description, PCM and the name
 // the host's loader got.
-void PutBlock(std::vector<std::uint8_t>& out, const void* data, std::uint32_t bytes) {
-    const auto* size = reinterpret_cast<const std::uint8_t*>(&bytes);
-    out.insert(out.end(), size, size + 4);
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    out.insert(out.end(), p, p + bytes);
-}
-
 std::vector<std::uint8_t> Serialize(const std::vector<SoundAnswer>& answers) {
     std::vector<std::uint8_t> out;
     for (const SoundAnswer& a : answers) {
@@ -214,18 +207,6 @@ std::vector<std::uint8_t> Serialize(const std::vector<SoundAnswer>& answers) {
         PutBlock(out, a.hostLoaderName.data(), static_cast<std::uint32_t>(a.hostLoaderName.size() * sizeof(wchar_t)));
     }
     return out;
-}
-
-std::vector<std::uint8_t> TakeBlock(const std::vector<std::uint8_t>& in, std::size_t& at) {
-    std::uint32_t bytes = 0;
-    REQUIRE(at + 4 <= in.size());
-    std::memcpy(&bytes, in.data() + at, 4);
-    at += 4;
-    REQUIRE(at + bytes <= in.size());
-    std::vector<std::uint8_t> block(in.begin() + static_cast<std::ptrdiff_t>(at),
-                                    in.begin() + static_cast<std::ptrdiff_t>(at + bytes));
-    at += bytes;
-    return block;
 }
 
 std::vector<SoundAnswer> Deserialize(const std::vector<std::uint8_t>& in) {

@@ -12,8 +12,8 @@
 
 #include "bench/bench.h"
 #include "bench/plugin_watch.h"
-#include "media/sound/decode_ahead.h"
-#include "media/sound/decode_ahead_pool.h"
+#include "media/ahead/decode_ahead.h"
+#include "media/ahead/decode_ahead_pool.h"
 #include "tests/media/decode_ahead_fixture.h"
 #include "tests/media/sound_fakes.h"
 
@@ -34,6 +34,26 @@ void ForgetWritten(SoundBench& bench) {
     for (const auto& buffer : bench.directSound.buffers) std::vector<std::uint8_t>().swap(buffer->written);
 }
 
+// The host's own answer for a keysound of `stream`, its PCM let go.
+SoundAnswer Reference(SoundBench& bench, const std::vector<std::uint8_t>& stream) {
+    const SoundAnswer reference = UnlistedAnswer(bench, stream);
+    ForgetWritten(bench);
+    REQUIRE(reference.kind == 1);
+    return reference;
+}
+
+// The pool's bound as a batch made now finds it. Under Wine, whose own
+// reservations leave little of the address space free, the quarter of it is
+// the smaller one.
+std::size_t PoolBound() { return std::min(DecodeAhead::kMaxPendingBytes, DecodeAhead::FreeAddressSpace() / 4); }
+
+// A chart folder of `copies` keysounds of `stream` behind a small first one.
+std::wstring BoundFolder(const char* name, const std::vector<std::uint8_t>& stream, int copies) {
+    std::vector<ChartFile> files = {{L"t.ogg", ReadFileBytes(SoundMedia("mono22k.ogg"))}};
+    for (int i = 1; i <= copies; ++i) files.push_back({CopyName(i) + L".ogg", stream});
+    return MakeChartFolder(name, files);
+}
+
 }  // namespace
 
 TEST_SUITE("decode_ahead_bound") {
@@ -43,21 +63,15 @@ TEST_SUITE("decode_ahead_bound") {
         const WorkerWatch watch;
         const int threads = ThreadCount();
         SoundBench bench;
-        const SoundAnswer reference = UnlistedAnswer(bench, stream);
-        ForgetWritten(bench);
-        REQUIRE(reference.kind == 1);
+        const SoundAnswer reference = Reference(bench, stream);
         const std::size_t pcm = BufferBytes(reference);
-        // Under Wine, whose own reservations leave little of the address
-        // space free, the quarter of it is the smaller bound.
-        const std::size_t bound = std::min(DecodeAhead::kMaxPendingBytes, DecodeAhead::FreeAddressSpace() / 4);
+        const std::size_t bound = PoolBound();
         MESSAGE("bound " << bound << " bytes, " << pcm << " bytes of PCM a keysound");
         REQUIRE(bound >= pcm);
         // Two more than fit at least, for every worker to wait.
         const int copies = static_cast<int>(bound / pcm) + 3;
 
-        std::vector<ChartFile> files = {{L"t.ogg", ReadFileBytes(SoundMedia("mono22k.ogg"))}};
-        for (int i = 1; i <= copies; ++i) files.push_back({CopyName(i) + L".ogg", stream});
-        const std::wstring folder = MakeChartFolder("bound", files);
+        const std::wstring folder = BoundFolder("bound", stream, copies);
         const auto decoded = [&] {
             std::size_t n = 0;
             for (int i = 1; i <= copies; ++i)
@@ -107,5 +121,33 @@ TEST_SUITE("decode_ahead_bound") {
         // While the host writes what it took, the workers may fill its room.
         CHECK(heap.PeakBytes() - base <= bound + pcm + kSlack);
         CHECK(WorkersEnded(threads));
+    }
+
+    TEST_CASE("a lone worker waiting for room ends once its batch expires unasked for") {
+        // Two cores: one worker, which alone sees its batch expire.
+        const FirstCores two(2);
+        if (DecodeAhead::WorkersWanted() != 1) return;
+        const std::vector<std::uint8_t> stream = ReadFileBytes(SoundMedia("bound.ogg"));
+        const WorkerWatch watch;
+        const int threads = ThreadCount();
+        SoundBench bench;
+        const std::size_t pcm = BufferBytes(Reference(bench, stream));
+        const std::size_t bound = PoolBound();
+        REQUIRE(bound >= pcm);
+        const std::wstring folder = BoundFolder("bound-unasked", stream, static_cast<int>(bound / pcm) + 3);
+
+        // The first keysound, asked for again, keeps the folder in use until
+        // the worker has opened more than the bound holds (within the drift:
+        // a run that stops a file early ends as it ends without the wait): it
+        // waits for room then. Bounds no run should meet, not how the test passes.
+        const auto waiting = [&] { return static_cast<std::size_t>(watch.OpensByWorkers()) * pcm > bound - kDrift; };
+        for (const DWORD start = GetTickCount(); !waiting() && GetTickCount() - start < 60'000;) {
+            CHECK(LoadSound(bench, folder + L"\\t.wav").kind == 1);
+            Sleep(200);
+        }
+        REQUIRE(waiting());
+        // Then the chart asks for nothing more: the batch expires while the
+        // worker waits, and it ends.
+        CHECK(WaitFor([&] { return ThreadCount() <= threads; }, 60'000));
     }
 }

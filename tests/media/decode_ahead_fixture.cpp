@@ -18,6 +18,8 @@ namespace {
 
 using Fopen = FILE*(__cdecl*)(const char*, const char*);
 using Fclose = int(__cdecl*)(FILE*);
+using CreateFileAFn = decltype(&CreateFileA);
+using CloseHandleFn = decltype(&CloseHandle);
 
 struct OpenFile {
     std::string name;  // upper-cased last component
@@ -28,15 +30,20 @@ struct WatchState {
     SRWLOCK lock = SRWLOCK_INIT;
     HMODULE module = nullptr;
     DWORD hostThread = 0;
-    std::map<FILE*, OpenFile> open;
+    std::map<const void*, OpenFile> open;  // a FILE* or a file's HANDLE
     std::map<std::string, int> workerOpens, workerCloses, hostOpens;
     std::size_t stallBytes = 0;
     DWORD stallMs = 0;
+    std::string hostOpenName;  // a worker's stall ends once the host's thread opens it
+    HANDLE hostOpened = nullptr;
+    int stalls = 0;
     bool stalling = false;
     bool stallEnded = false;
     // Last: they give the cells back before the rest goes.
     ScopedImport<Fopen> fopenCell;
     ScopedImport<Fclose> fcloseCell;
+    ScopedImport<CreateFileAFn> createFileCell;
+    ScopedImport<CloseHandleFn> closeHandleCell;
     std::unique_ptr<HeapWatch> heap;
 };
 WatchState* gWatch = nullptr;
@@ -58,45 +65,73 @@ std::string FileName(const char* path) {
     return upper;
 }
 
-FILE* __cdecl WatchedFopen(const char* path, const char* mode) {
-    FILE* file = gWatch->fopenCell.real()(path, mode);
-    if (file == nullptr) return file;
+void Opened(const void* file, const char* path) {
     const Locked lock;
     const bool worker = GetCurrentThreadId() != gWatch->hostThread;
     const std::string name = FileName(path);
     gWatch->open[file] = {name, worker};
     ++(worker ? gWatch->workerOpens : gWatch->hostOpens)[name];
+    if (!worker && name == gWatch->hostOpenName) SetEvent(gWatch->hostOpened);
+}
+
+// A worker's close of a file the watch saw opened is counted.
+void Closed(const void* file) {
+    const Locked lock;
+    const auto it = gWatch->open.find(file);
+    if (it == gWatch->open.end()) return;
+    if (it->second.worker) ++gWatch->workerCloses[it->second.name];
+    gWatch->open.erase(it);
+}
+
+FILE* __cdecl WatchedFopen(const char* path, const char* mode) {
+    FILE* file = gWatch->fopenCell.real()(path, mode);
+    if (file != nullptr) Opened(file, path);
     return file;
+}
+
+int __cdecl WatchedFclose(FILE* file) {
+    Closed(file);
+    return gWatch->fcloseCell.real()(file);
+}
+
+// The picture path opens its files through the system's own calls.
+HANDLE WINAPI WatchedCreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                 DWORD disposition, DWORD flags, HANDLE templateFile) {
+    HANDLE file = gWatch->createFileCell.real()(path, access, share, security, disposition, flags, templateFile);
+    if (file != INVALID_HANDLE_VALUE && path != nullptr) Opened(file, path);
+    return file;
+}
+
+BOOL WINAPI WatchedCloseHandle(HANDLE handle) {
+    Closed(handle);
+    return gWatch->closeHandleCell.real()(handle);
 }
 
 // Called before each of the module's mallocs, on the thread that makes it.
 void StallWorker(std::size_t bytes) {
     DWORD stall = 0;
+    bool untilHostOpens = false;
     if (GetCurrentThreadId() != gWatch->hostThread) {
         const Locked lock;
         if (gWatch->stallBytes != 0 && bytes == gWatch->stallBytes) {
             stall = gWatch->stallMs;
-            gWatch->stallBytes = 0;
+            untilHostOpens = !gWatch->hostOpenName.empty();
+            // Held until the host's thread opens the file: every worker's
+            // allocation of that size. Otherwise the next one alone.
+            if (!untilHostOpens) gWatch->stallBytes = 0;
+            ++gWatch->stalls;
             gWatch->stalling = true;
         }
     }
-    if (stall != 0) {
+    if (untilHostOpens) {
+        WaitForSingleObject(gWatch->hostOpened, stall);
+    } else if (stall != 0) {
         Sleep(stall);
-        const Locked lock;
-        gWatch->stallEnded = true;
+    } else {
+        return;
     }
-}
-
-int __cdecl WatchedFclose(FILE* file) {
-    {
-        const Locked lock;
-        const auto it = gWatch->open.find(file);
-        if (it != gWatch->open.end()) {
-            if (it->second.worker) ++gWatch->workerCloses[it->second.name];
-            gWatch->open.erase(it);
-        }
-    }
-    return gWatch->fcloseCell.real()(file);
+    const Locked lock;
+    gWatch->stallEnded = true;
 }
 
 int Count(const std::map<std::string, int>& counts, const std::string& name) {
@@ -114,15 +149,20 @@ WorkerWatch::WorkerWatch(HMODULE module) {
     gWatch = new WatchState;
     gWatch->module = module != nullptr ? module : PluginModule();
     gWatch->hostThread = GetCurrentThreadId();
+    gWatch->hostOpened = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     REQUIRE(gWatch->fopenCell.Redirect("msvcrt.dll", "fopen", &WatchedFopen, gWatch->module));
     REQUIRE(gWatch->fcloseCell.Redirect("msvcrt.dll", "fclose", &WatchedFclose, gWatch->module));
+    REQUIRE(gWatch->createFileCell.Redirect("kernel32.dll", "CreateFileA", &WatchedCreateFileA, gWatch->module));
+    REQUIRE(gWatch->closeHandleCell.Redirect("kernel32.dll", "CloseHandle", &WatchedCloseHandle, gWatch->module));
     gWatch->heap = std::make_unique<HeapWatch>(gWatch->module, &StallWorker);
 }
 
 // The plug-in's workers have ended by now (the tests wait for them).
 WorkerWatch::~WorkerWatch() {
+    HANDLE opened = gWatch->hostOpened;
     delete gWatch;
     gWatch = nullptr;
+    CloseHandle(opened);
 }
 
 int WorkerWatch::OpenedByWorkers(const std::string& name) const { return Count(gWatch->workerOpens, name); }
@@ -141,6 +181,21 @@ void WorkerWatch::StallWorkerAllocation(std::size_t bytes, DWORD ms) {
     gWatch->stallBytes = bytes;
     gWatch->stallMs = ms;
     gWatch->stalling = false;
+}
+
+void WorkerWatch::StallWorkersUntilHostOpens(std::size_t bytes, const std::string& name, DWORD ms) {
+    std::string upper = name;
+    CharUpperBuffA(upper.data(), static_cast<DWORD>(upper.size()));
+    const Locked lock;
+    gWatch->stallBytes = bytes;
+    gWatch->stallMs = ms;
+    gWatch->hostOpenName = upper;
+    gWatch->stalling = false;
+}
+
+int WorkerWatch::Stalls() const {
+    const Locked lock;
+    return gWatch->stalls;
 }
 
 bool WorkerWatch::Stalling() const {
@@ -294,12 +349,36 @@ SoundAnswer LoadSound(SoundBench& bench, const std::wstring& name) {
     return answer;
 }
 
-SoundAnswer UnlistedAnswer(SoundBench& bench, const std::vector<std::uint8_t>& bytes) {
+std::string UnlistedFile(const char* name, const std::vector<std::uint8_t>& bytes) {
     static int made = 0;
     const std::string folder = FreshFolder(("unlisted-" + std::to_string(++made)).c_str());
-    WriteFileBytes(folder + "\\x.ogg", bytes);
+    WriteFileBytes(folder + "\\" + name, bytes);
     KeepUnlisted(Widen(folder));
-    return LoadSound(bench, Widen(folder + "\\x.wav"));
+    return folder + "\\" + name;
+}
+
+SoundAnswer UnlistedAnswer(SoundBench& bench, const std::vector<std::uint8_t>& bytes) {
+    const std::string path = UnlistedFile("x.ogg", bytes);
+    return LoadSound(bench, Widen(path.substr(0, path.size() - 4) + ".wav"));
+}
+
+void PutBlock(std::vector<std::uint8_t>& out, const void* data, std::uint32_t bytes) {
+    const auto* size = reinterpret_cast<const std::uint8_t*>(&bytes);
+    out.insert(out.end(), size, size + 4);
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    out.insert(out.end(), p, p + bytes);
+}
+
+std::vector<std::uint8_t> TakeBlock(const std::vector<std::uint8_t>& in, std::size_t& at) {
+    std::uint32_t bytes = 0;
+    REQUIRE(at + 4 <= in.size());
+    std::memcpy(&bytes, in.data() + at, 4);
+    at += 4;
+    REQUIRE(at + bytes <= in.size());
+    std::vector<std::uint8_t> block(in.begin() + static_cast<std::ptrdiff_t>(at),
+                                    in.begin() + static_cast<std::ptrdiff_t>(at + bytes));
+    at += bytes;
+    return block;
 }
 
 std::wstring MakeChartFolder(const char* name, const std::vector<ChartFile>& files) {
@@ -323,3 +402,58 @@ std::uint32_t BufferBytes(const SoundAnswer& answer) {
     std::memcpy(&desc, answer.desc.data(), sizeof desc);
     return desc.bufferBytes;
 }
+
+std::uint64_t WriteTime(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    REQUIRE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data));
+    return (std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) | data.ftLastWriteTime.dwLowDateTime;
+}
+
+void SetWriteTime(const std::wstring& path, std::uint64_t time) {
+    HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    REQUIRE(file != INVALID_HANDLE_VALUE);
+    const FILETIME t{static_cast<DWORD>(time), static_cast<DWORD>(time >> 32)};
+    CHECK(SetFileTime(file, nullptr, nullptr, &t));
+    CloseHandle(file);
+}
+
+FILETIME FolderWriteTime(const std::wstring& folder) {
+    const std::uint64_t t = WriteTime(folder);
+    return {static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)};
+}
+
+bool WorkersClosedAllBut(const WorkerWatch& watch, const std::vector<ChartFile>& files, const std::wstring& first) {
+    return WaitFor(
+        [&] {
+            for (const ChartFile& f : files) {
+                if (f.name != first && watch.ClosedByWorkers(Ansi(f.name)) == 0) return false;
+            }
+            return true;
+        },
+        5000);
+}
+
+void RewriteInPlace(const std::wstring& folder, const std::vector<Rewrite>& rewrites, const wchar_t* extension) {
+    const FILETIME folderTime = FolderWriteTime(folder);
+    for (const Rewrite& r : rewrites) {
+        const std::wstring path = folder + L"\\" + r.name + extension;
+        const std::uint64_t time = WriteTime(path);
+        WriteFileBytes(Ansi(path), r.after);
+        SetWriteTime(path, r.sameTime ? time : time + 10'000'000);
+    }
+    SettleFolder(folder, &folderTime);
+}
+
+FirstCores::FirstCores(int count) {
+    DWORD_PTR system = 0;
+    REQUIRE(GetProcessAffinityMask(GetCurrentProcess(), &cores_, &system));
+    DWORD_PTR first = 0;
+    for (DWORD_PTR left = cores_; left != 0 && count-- > 0; left &= left - 1) first |= left & (~left + 1);
+    REQUIRE(SetProcessAffinityMask(GetCurrentProcess(), first));
+    DWORD_PTR now = 0;
+    REQUIRE(GetProcessAffinityMask(GetCurrentProcess(), &now, &system));
+    REQUIRE(now == first);
+}
+
+FirstCores::~FirstCores() { SetProcessAffinityMask(GetCurrentProcess(), cores_); }

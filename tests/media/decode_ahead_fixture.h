@@ -15,7 +15,8 @@
 
 class SoundBench;
 
-// The plug-in's fopen, fclose and malloc (its import cells) while one lives:
+// The plug-in's fopen, fclose, CreateFileA, CloseHandle and malloc (its
+// import cells) while one lives:
 // which files each thread opened, and an allocation of a worker that can be
 // held back. Safe on any thread. `module`: another copy of the plug-in than
 // the one Windows loaded for the bench; should it be unloaded while the watch
@@ -39,6 +40,11 @@ public:
     // Stalling() tells that it has begun to.
     void StallWorkerAllocation(std::size_t bytes, DWORD ms);
     bool Stalling() const;
+    // Every allocation of exactly `bytes` on another thread than the host's
+    // waits until the host's thread has opened a file named `name` (at most
+    // `ms`, a bound no run should meet: it is not how the test passes).
+    void StallWorkersUntilHostOpens(std::size_t bytes, const std::string& name, DWORD ms);
+    int Stalls() const;  // allocations that began to stall
     // The stalled allocation has gone on: the decode is past it.
     bool StallEnded() const;
 };
@@ -88,10 +94,19 @@ std::uint32_t BufferBytes(const SoundAnswer& answer);
 // the buffer is released as the host releases it.
 SoundAnswer LoadSound(SoundBench& bench, const std::wstring& name);
 
+// A new file of these bytes, named `name`, in a folder of its own that no
+// listing stands for (dated an hour ahead): nothing found in it is decoded
+// ahead. Its path.
+std::string UnlistedFile(const char* name, const std::vector<std::uint8_t>& bytes);
+
 // The answer of the decode on the host's thread alone for a file of these
-// bytes: loaded from a folder written just now, which no listing stands for,
-// so that nothing is decoded ahead.
+// bytes: loaded from an UnlistedFile, so that nothing is decoded ahead.
 SoundAnswer UnlistedAnswer(SoundBench& bench, const std::vector<std::uint8_t>& bytes);
+
+// Answers kept between the "off" and "on" scenarios: blocks of bytes, each
+// after its 32-bit length.
+void PutBlock(std::vector<std::uint8_t>& out, const void* data, std::uint32_t bytes);
+std::vector<std::uint8_t> TakeBlock(const std::vector<std::uint8_t>& in, std::size_t& at);
 
 // A file of a chart's folder.
 struct ChartFile {
@@ -101,5 +116,43 @@ struct ChartFile {
 // A new folder beside the bench holding these files, settled: its listing is
 // kept, so that a keysound found in it starts decode-ahead.
 std::wstring MakeChartFolder(const char* name, const std::vector<ChartFile>& files);
+
+// A file's last-write time, set and read back; a folder's as a FILETIME.
+std::uint64_t WriteTime(const std::wstring& path);
+void SetWriteTime(const std::wstring& path, std::uint64_t time);
+FILETIME FolderWriteTime(const std::wstring& folder);
+
+// A file of a chart's folder rewritten after its decode ahead.
+struct Rewrite {
+    const char* what;
+    std::wstring name;  // without its extension
+    std::vector<std::uint8_t> before, after;
+    bool sameTime;  // its write time put back
+};
+// Waits, bounded, until a worker has closed every one of `files` but `first`.
+bool WorkersClosedAllBut(const WorkerWatch& watch, const std::vector<ChartFile>& files, const std::wstring& first);
+// Each rewrite's file (its name and `extension`) given its `after` bytes in
+// place, then the folder settled with its write time kept, so that it keeps
+// its listing.
+void RewriteInPlace(const std::wstring& folder, const std::vector<Rewrite>& rewrites, const wchar_t* extension);
+
+// The process on the first `count` of its cores (all it has, if fewer) while
+// it lives.
+class FirstCores {
+public:
+    explicit FirstCores(int count);
+    ~FirstCores();
+    FirstCores(const FirstCores&) = delete;
+    FirstCores& operator=(const FirstCores&) = delete;
+
+private:
+    DWORD_PTR cores_ = 0;
+};
+
+// The process on one of its cores while it lives.
+class OneCore : public FirstCores {
+public:
+    OneCore() : FirstCores(1) {}
+};
 
 // A name in the file functions' code page (what WorkerWatch counts by).

@@ -12,7 +12,7 @@
 #include "bench/bench.h"
 #include "bench/plugin_watch.h"
 #include "media/lookup/folder_snapshot.h"
-#include "media/sound/decode_ahead.h"
+#include "media/ahead/decode_ahead.h"
 #include "tests/media/decode_ahead_fixture.h"
 #include "tests/media/sound_fakes.h"
 
@@ -28,46 +28,6 @@ std::vector<std::uint8_t> Padded(std::vector<std::uint8_t> bytes, std::size_t si
     return bytes;
 }
 
-std::uint64_t WriteTime(const std::wstring& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    REQUIRE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data));
-    return (std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) | data.ftLastWriteTime.dwLowDateTime;
-}
-
-void SetWriteTime(const std::wstring& path, std::uint64_t time) {
-    HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-    REQUIRE(file != INVALID_HANDLE_VALUE);
-    const FILETIME t{static_cast<DWORD>(time), static_cast<DWORD>(time >> 32)};
-    CHECK(SetFileTime(file, nullptr, nullptr, &t));
-    CloseHandle(file);
-}
-
-FILETIME FolderWriteTime(const std::wstring& folder) {
-    const std::uint64_t t = WriteTime(folder);
-    return {static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)};
-}
-
-// The process on one of its cores while it lives.
-class OneCore {
-public:
-    OneCore() {
-        DWORD_PTR system = 0;
-        REQUIRE(GetProcessAffinityMask(GetCurrentProcess(), &cores_, &system));
-        const DWORD_PTR one = cores_ & (~cores_ + 1);
-        REQUIRE(SetProcessAffinityMask(GetCurrentProcess(), one));
-        DWORD_PTR now = 0;
-        REQUIRE(GetProcessAffinityMask(GetCurrentProcess(), &now, &system));
-        REQUIRE(now == one);
-    }
-    ~OneCore() { SetProcessAffinityMask(GetCurrentProcess(), cores_); }
-    OneCore(const OneCore&) = delete;
-    OneCore& operator=(const OneCore&) = delete;
-
-private:
-    DWORD_PTR cores_ = 0;
-};
-
 }  // namespace
 
 TEST_SUITE("decode_ahead") {
@@ -75,13 +35,7 @@ TEST_SUITE("decode_ahead") {
         const std::vector<std::uint8_t> stereo = Media("stereo44k.ogg");
         const std::vector<std::uint8_t> mono = Media("mono22k.ogg");
         const std::size_t padded = std::max(stereo.size(), mono.size()) + 1000;
-        struct Rewrite {
-            const char* what;
-            std::wstring name;
-            std::vector<std::uint8_t> before, after;
-            bool sameTime;  // its write time put back
-        };
-        const Rewrite rewrites[] = {
+        const std::vector<Rewrite> rewrites = {
             {"another stream", L"w_other", stereo, mono, false},
             {"another stream, the old write time", L"w_size", stereo, mono, true},
             {"another stream of the same size", L"w_time", Padded(stereo, padded), Padded(mono, padded), false},
@@ -100,25 +54,10 @@ TEST_SUITE("decode_ahead") {
         const std::wstring folder = MakeChartFolder("rewritten", files);
 
         CHECK(LoadSound(bench, folder + L"\\t.wav").kind == 1);
-        REQUIRE(WaitFor(
-            [&] {
-                for (const ChartFile& f : files) {
-                    if (f.name != L"t.ogg" && watch.ClosedByWorkers(Ansi(f.name)) == 0) return false;
-                }
-                return true;
-            },
-            5000));
-        // Rewritten in place: the folder keeps its listing.
-        const FILETIME folderTime = FolderWriteTime(folder);
-        for (const Rewrite& r : rewrites) {
-            const std::wstring path = folder + L"\\" + r.name + L".ogg";
-            const std::uint64_t time = WriteTime(path);
-            WriteFileBytes(Ansi(path), r.after);
-            SetWriteTime(path, r.sameTime ? time : time + 10'000'000);
-        }
-        SettleFolder(folder, &folderTime);
+        REQUIRE(WorkersClosedAllBut(watch, files, L"t.ogg"));
+        RewriteInPlace(folder, rewrites, L".ogg");
 
-        for (std::size_t i = 0; i < std::size(rewrites); ++i) {
+        for (std::size_t i = 0; i < rewrites.size(); ++i) {
             CAPTURE(std::string(rewrites[i].what));
             const SoundAnswer answer = LoadSound(bench, folder + L"\\" + rewrites[i].name + L".wav");
             CHECK(answer == expected[i]);

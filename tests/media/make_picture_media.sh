@@ -97,6 +97,9 @@ edit noise.png corrupt-image.png corrupt 0.5
 # first piece.
 convert -seed 11 -size 1500x1500 xc:gray +noise Random -strip -define png:exclude-chunks=all PNG24:noise-large.png
 edit noise-large.png cut-large.png cut 0.9
+# 16 MiB of rows that compress to little: decode-ahead's bound is met by a
+# few dozen of them.
+convert -size 2048x2048 gradient:red-blue -strip -define png:exclude-chunks=all PNG24:gradient-large.png
 # Files of other formats named .png.
 convert -size 4x4 xc:'#336699' BMP3:bmp-named.png
 convert -size 4x4 xc:'#336699' JPEG:jpeg-named.png

@@ -30,9 +30,18 @@ target_sources(hostbench PRIVATE
   picture_fallback_test.cpp
   picture_leak_test.cpp
   picture_japanese_test.cpp
+  picture_ahead_answers_test.cpp
+  picture_ahead_test.cpp
 )
 tervanix_scenario(picture_decode TIMEOUT 300)
 tervanix_scenario(picture_fallback)
 tervanix_scenario(picture_leaks TIMEOUT 300)
 # Wine takes the ANSI code page from the locale: 932, the players' own.
 tervanix_scenario(picture_japanese LOCALE ja_JP.UTF-8)
+# The same BGA folder with picture decode-ahead off and on: the "on" run
+# compares its answers with those the "off" run leaves beside it.
+tervanix_scenario(picture_ahead_off LOCALE ja_JP.UTF-8)
+tervanix_scenario(picture_ahead_on LOCALE ja_JP.UTF-8)
+set_tests_properties(picture_ahead_off PROPERTIES FIXTURES_SETUP picture_ahead_answers)
+set_tests_properties(picture_ahead_on PROPERTIES FIXTURES_REQUIRED "wineprefix;picture_ahead_answers")
+tervanix_scenario(picture_ahead)

@@ -55,17 +55,26 @@ std::string WindowsPath(std::string unixPath) {
 
 using Fopen = FILE*(__cdecl*)(const char*, const char*);
 using CreateFileAFunction = decltype(&CreateFileA);
-Fopen gRealFopen = nullptr;
-CreateFileAFunction gRealCreateFileA = nullptr;
+// The system's own until a watch knows what it replaced: a worker may open a
+// file while the watch is being set up.
+Fopen gRealFopen = &std::fopen;
+CreateFileAFunction gRealCreateFileA = &CreateFileA;
 std::vector<std::string> gFopenNames;
+DWORD gFopenThread = 0;
+
+// The host's thread's opens only: decode-ahead's workers open the folder's
+// other pictures meanwhile, and WorkerWatch counts those.
+bool Watched() { return GetCurrentThreadId() == gFopenThread; }
 
 FILE* __cdecl WatchedFopen(const char* name, const char* mode) {
+    if (!Watched()) return gRealFopen(name, mode);
     gFopenNames.push_back(name ? name : "(null)");
     return name ? gRealFopen(name, mode) : nullptr;
 }
 
 HANDLE WINAPI WatchedCreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                                  DWORD disposition, DWORD flags, HANDLE templateFile) {
+    if (!Watched()) return gRealCreateFileA(name, access, share, security, disposition, flags, templateFile);
     gFopenNames.push_back(name ? name : "(null)");
     if (name == nullptr) return INVALID_HANDLE_VALUE;
     return gRealCreateFileA(name, access, share, security, disposition, flags, templateFile);
@@ -147,6 +156,15 @@ PictureBitmap BitmapOf(IPictureDisp* picture) {
     return out;
 }
 
+PictureAnswer LoadPicture(PictureBench& bench, const std::wstring& path) {
+    bench.calls.clear();
+    const PictureBench::Load load = bench.LoadFile(path);
+    PictureAnswer answer{load.result, bench.calls.size(), BitmapOf(load.picture)};
+    if (load.picture != nullptr) load.picture->Release();
+    bench.calls.clear();
+    return answer;
+}
+
 std::string PictureMedia(const char* name) { return WindowsPath(TERVANIX_PICTURE_MEDIA) + "\\" + name; }
 
 std::string LibpngTestImage(const std::string& relative) {
@@ -169,8 +187,8 @@ std::vector<std::string> LibpngTestImages(const char* folder) {
 
 FopenWatch::FopenWatch()
     : fopen_("msvcrt.dll", "fopen", &WatchedFopen), createFile_("kernel32.dll", "CreateFileA", &WatchedCreateFileA) {
-    // The plug-in opens pictures on the host's thread only.
     gFopenNames.clear();
+    gFopenThread = GetCurrentThreadId();
     gRealFopen = fopen_.real();
     gRealCreateFileA = createFile_.real();
 }

@@ -60,8 +60,19 @@ struct PictureBitmap {
     LONG width = 0, height = 0;  // biHeight: positive is bottom-up
     WORD bitCount = 0;
     std::vector<std::uint8_t> memory;  // rows as they lie in memory
+    bool operator==(const PictureBitmap&) const = default;
 };
 PictureBitmap BitmapOf(IPictureDisp* picture);
+
+// One answer of the picture hook as the host sees it: the result, the calls
+// of the host's method it made, and the picture's bitmap (released after).
+struct PictureAnswer {
+    HRESULT result = E_FAIL;
+    std::size_t hostCalls = 0;
+    PictureBitmap bitmap;
+    bool operator==(const PictureAnswer&) const = default;
+};
+PictureAnswer LoadPicture(PictureBench& bench, const std::wstring& path);
 
 // Windows paths of the build's picture files and of libpng's test images.
 std::string PictureMedia(const char* name);
@@ -69,8 +80,9 @@ std::string LibpngTestImage(const std::string& relative);
 // The .png files of a folder of libpng's test images.
 std::vector<std::string> LibpngTestImages(const char* folder);
 
-// The files the plug-in opens by name while one FopenWatch lives: its fopen
-// and its CreateFileA calls, in order.
+// The files the plug-in opens by name on the thread that made the watch (the
+// host's) while one FopenWatch lives: its fopen and its CreateFileA calls, in
+// order.
 class FopenWatch {
 public:
     FopenWatch();

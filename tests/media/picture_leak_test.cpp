@@ -8,7 +8,10 @@
 #include "bench/plugin_watch.h"
 #include "tests/media/picture_fixture.h"
 
-BENCH_SCENARIO(picture_leaks);
+// Memory is weighed around the host's own loads: what workers decode ahead
+// for the rest of the folders meanwhile is the machine's speed, not a leak.
+// picture_ahead weighs the pool's memory once its batches expire.
+BENCH_SCENARIO(picture_leaks, .ini = "[Tervanix]\r\nPicturePrefetch=0\r\n");
 
 namespace {
 

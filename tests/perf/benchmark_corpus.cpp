@@ -108,4 +108,4 @@ void PrintFingerprint(const char* name, unsigned long long fingerprint) {
 // Its rows hold each load's own decode against the peers: decode-ahead, which
 // would do the work on other threads, is off here and timed by scenarios of
 // its own.
-BENCH_SCENARIO(benchmark_media, .ini = "[Tervanix]\nSoundPrefetch=0\n");
+BENCH_SCENARIO(benchmark_media, .ini = "[Tervanix]\nSoundPrefetch=0\nPicturePrefetch=0\n");

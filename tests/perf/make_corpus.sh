@@ -3,14 +3,15 @@
 # A chart-sized corpus made by the real encoders: keysounds of about a second
 # and a few long tracks (sox, oggenc), the keysounds again as charts in
 # folders of their own (the 1,000 also as FLAC, by flac at its default level), PNG pictures of three sizes and every colour type,
-# interlaced and not (ImageMagick), and the folders the lookup walks.
+# interlaced and not (ImageMagick), BGA folders of 1,000 sprites and of 300
+# frames, and the folders the lookup walks.
 set -euo pipefail
 dir="$1"
 keysounds="${BENCH_KEYSOUNDS:-1000}"
 long_tracks="${BENCH_LONG_TRACKS:-3}"
 lookups="${BENCH_LOOKUPS:-1000}"
 jobs="$(nproc)"
-mkdir -p "$dir/sound" "$dir/picture" "$dir/lookup"
+mkdir -p "$dir/sound" "$dir/picture" "$dir/lookup" "$dir/sprites" "$dir/frames"
 
 # One keysound: a plucked or bowed tone with a noise burst, as drum and
 # instrument samples are; length, pitch and timbre vary with the index.
@@ -73,14 +74,19 @@ picture() {
   eval "convert -seed $seed -size ${w}x${h} plasma:fractal -blur 0x1 ${recipe%|*} $interlace '${recipe#*|}$file'"
 }
 n=0
-for group in s:100:64:64 m:40:256:256 l:4:1024:768; do
-  IFS=: read -r prefix count w h <<<"$group"
+# And the BGA folders that decode-ahead's rows load whole: 1,000 sprites and
+# 300 frames, the same recipes.
+for group in picture:s:100:64:64 picture:m:40:256:256 picture:l:4:1024:768 \
+  sprites::1000:64:64 frames::300:256:256; do
+  IFS=: read -r folder prefix count w h <<<"$group"
+  digits=$(( ${#count} > 3 ? ${#count} : 3 ))
   for i in $(seq 1 "$count"); do
     recipe="${types[$(( (i - 1) % ${#types[@]} ))]}"
     interlace=""
     [ $(( i % 3 )) -eq 0 ] && interlace="-interlace PNG"
     n=$(( n + 1 ))
-    picture "$(printf '%s/%s%03d.png' "$dir/picture" "$prefix" "$i")" $(( n * 7919 )) "$w" "$h" "$recipe" "$interlace" &
+    picture "$(printf '%s/%s/%s%0*d.png' "$dir" "$folder" "$prefix" "$digits" "$i")" $(( n * 7919 )) "$w" "$h" \
+      "$recipe" "$interlace" &
     [ $(( n % jobs )) -eq 0 ] && wait
   done
 done
@@ -91,8 +97,10 @@ wait
 for i in $(seq 1 "$lookups"); do : > "$dir/lookup/$(printf 'f%04d' "$i").flac"; done
 
 # A tool that failed in a background job leaves a file missing or empty.
-for f in "$dir/picture/"*.png "$dir/sound/"*.ogg "$dir/sound/"*.flac; do
+for f in "$dir/picture/"*.png "$dir/sprites/"*.png "$dir/frames/"*.png "$dir/sound/"*.ogg "$dir/sound/"*.flac; do
   [ -s "$f" ] || { echo "make_corpus: $f was not made" >&2; exit 1; }
 done
 [ "$(ls "$dir/picture" | wc -l)" -eq 144 ] || { echo "make_corpus: pictures missing" >&2; exit 1; }
+[ "$(ls "$dir/sprites" | wc -l)" -eq 1000 ] && [ "$(ls "$dir/frames" | wc -l)" -eq 300 ] \
+  || { echo "make_corpus: BGA folders missing" >&2; exit 1; }
 [ "$(ls "$dir/sound" | wc -l)" -eq $(( 2 * keysounds + long_tracks )) ] || { echo "make_corpus: sounds missing" >&2; exit 1; }

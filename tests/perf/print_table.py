@@ -260,7 +260,7 @@ def vorbis_goals(state, cores, ratios, on_off):
     goals = []
     if state == "on" and cores == 4:
         if vs_oggdec is not None:
-            goals.append(f"/oggdec <= 0.50 {ratio(vs_oggdec, 0.5)}")
+            goals.append(f"/oggdec <= 0.33 {ratio(vs_oggdec, 0.33)}")
         if vs_ffmpeg is not None:
             goals.append(f"/ffmpeg < 1.00 {ratio(vs_ffmpeg, 1.0, strict=True)}")
     if state == "on" and cores == 1 and on_off is not None:
@@ -288,3 +288,57 @@ ahead_section("chart1000flac", [
     "Decode-ahead, FLAC: the same 1,000 keysounds encoded by flac (level 5), loaded as above;",
     "flac -d (raw 16-bit output) on the same 1,000 files, native, one process, on every core.",
 ], [("chart1000flac_ahead_flac", "flac -d, native Linux")], flac_goals)
+
+
+# The BGA folders the same way, against native libpng on the same files.
+def picture_case(set_name, state, cores):
+    return f"pictures_{set_name}_ahead_{state}_c{cores}"
+
+
+picture_sets = (("sprites", "1,000 sprites of 64x64", 0.6), ("frames", "300 frames of 256x256", 0.5),
+                ("mixed", "the mixed set (144 pictures of three sizes)", 0.5))
+if any(picture_case(s, *a) in results for s, _, _ in picture_sets for a in ahead):
+    print()
+    print("Decode-ahead: BGA folders through the picture hook, first request to last answer, one wine run per "
+          "state and core count,")
+    print("held to N cores by taskset; native libpng (the bare read into one block) on the same files, on every "
+          "core. heap: the plug-in's peak.")
+    print(f"{'':<30} {'median s':>9} {'/libpng':>8} {'on/off':>8} {'heap peak':>10}  goals")
+    for set_name, title, goal in picture_sets:
+        native = f"pictures_{set_name}_native"
+        print(f"  {title}")
+        print(f"  {'libpng, native Linux':<28} {fmt(median(native)):>9}")
+        for state, cores in ahead:
+            case = picture_case(set_name, state, cores)
+            label = f"ahead {state}, {cores} core{'s' if cores > 1 else ''}"
+            if case not in results:
+                print(f"  {label:<28} {'(not measured)':>9}")
+                continue
+            vs_native = paired(case, native)
+            on_off = paired(case, picture_case(set_name, "off", cores)) if state == "on" else None
+            peak = f"{mib(statistics.median(peaks[case + '_peak'])):>10}" if peaks.get(case + "_peak") else f"{'-':>10}"
+            goals = []
+            if state == "on" and cores == 4 and vs_native is not None:
+                goals.append(f"/libpng <= {goal:.2f} {ratio(vs_native, goal)}")
+            if state == "on" and cores == 1 and on_off is not None:
+                goals.append(f"on/off <= 1.02 {ratio(on_off, 1.02)}")
+            print(f"  {label:<28} {median(case):>9.3f} {fmt(vs_native)} {fmt(on_off)} {peak}"
+                  + ("  " + "; ".join(goals) if goals else ""))
+        for cores in sorted({c for _, c in ahead}):
+            share = f"pictures_{set_name}_hostshare_c{cores}"
+            if share in results:
+                print(f"  {'host share alone, ' + str(cores) + ' core' + ('s' if cores > 1 else ''):<28} "
+                      f"{median(share):>9.3f} {fmt(paired(share, native))}  (DIB section, copy, picture: no decode)")
+            files = f"pictures_{set_name}_files_c{cores}"
+            if files in results:
+                print(f"  {'files alone, ' + str(cores) + ' thread' + ('s' if cores > 1 else ''):<28} "
+                      f"{median(files):>9.3f} {fmt(paired(files, native))}  (open, read, close: no decode)")
+        seen = [f"{s} {c}: {workers.get(picture_case(set_name, s, c), '-')} workers" for s, c in ahead
+                if picture_case(set_name, s, c) in affinity]
+        if seen:
+            print("    threads started by the folder's first request: " + "; ".join(seen))
+        prints = {fingerprints[picture_case(set_name, *a)] for a in ahead if picture_case(set_name, *a) in fingerprints}
+        if prints:
+            print("    pixels the host got, on and off, on every core count: "
+                  + ("identical in every run" if len(prints) == 1 else "DIFFER between runs"))
+    print(f"  decode-ahead's bound: {mib(256 << 20)} at most, and a quarter of the free address space")

@@ -24,7 +24,7 @@
 #include "bench/bench.h"
 #include "bench/plugin_watch.h"
 #include "media/lookup/folder_snapshot.h"
-#include "media/sound/decode_ahead.h"
+#include "media/ahead/decode_ahead.h"
 #include "tests/media/decode_ahead_fixture.h"
 #include "tests/media/picture_fixture.h"
 #include "tests/media/sound_fakes.h"

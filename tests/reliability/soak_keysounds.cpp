@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "media/sound/decode_ahead.h"
+#include "media/ahead/decode_ahead.h"
 #include "tests/media/decode_ahead_fixture.h"
 #include "tests/media/sound_fakes.h"
 #include "tests/reliability/soak_loads.h"

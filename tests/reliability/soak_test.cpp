@@ -33,7 +33,11 @@ constexpr std::size_t kPrivateSlack = 1u << 20;
 
 }  // namespace
 
-BENCH_SCENARIO(soak_chart, .ini = "[Tervanix]\r\nBGAMovie=1\r\n", .prepare = &PrepareSoak);
+// The pictures come from two folders of a hundred files and more, of which a
+// round asks for four: what workers have decoded ahead of the rest by the
+// round's end is the machine's speed, not a leak. picture_ahead weighs the
+// pool's memory after its batches expire.
+BENCH_SCENARIO(soak_chart, .ini = "[Tervanix]\r\nBGAMovie=1\r\nPicturePrefetch=0\r\n", .prepare = &PrepareSoak);
 
 TEST_SUITE("soak_chart") {
     TEST_CASE("a chart's loads, round after round, leave the process as the second round left it") {

@@ -13,10 +13,13 @@
 #include "tests/media/decode_ahead_fixture.h"
 #include "tests/media/sound_fakes.h"
 #include "bench/plugin_watch.h"
-#include "media/sound/decode_ahead.h"
+#include "media/ahead/decode_ahead.h"
 #include "media/sound/decode_arena.h"
 
-BENCH_SCENARIO(fault_injection);
+// Each picture load here is weighed alone: nothing of it may stay behind,
+// which pictures decoded ahead for the rest of the folder would. The sweep
+// with picture workers running is picture_ahead_faults'.
+BENCH_SCENARIO(fault_injection, .ini = "[Tervanix]\r\nPicturePrefetch=0\r\n");
 
 namespace {
 

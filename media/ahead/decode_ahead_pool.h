@@ -1,6 +1,6 @@
 // The state decode-ahead keeps between the host's thread and the workers:
-// per folder a batch of entries, each moving from queued to taken, all under
-// one lock. Internal to media/sound/decode_ahead*.
+// per folder and kind a batch of entries, each moving from queued to taken,
+// all under one lock. Internal to media/ahead/.
 #pragma once
 
 #include <windows.h>
@@ -13,16 +13,17 @@
 #include <vector>
 
 #include "host/srw_guard.h"
-#include "media/sound/ogg_decode.h"
+#include "media/ahead/decode_ahead.h"
 
 class FolderListing;
 
 namespace DecodeAhead {
 
 // libvorbis turns floats into samples with SSE2 conversions that round as
-// MXCSR says, and the C runtime's maths may use the x87 unit: a worker
-// decodes under the host thread's control words, so that its PCM is the
-// host's to the bit whatever the host has set.
+// MXCSR says, libpng's gamma tables come from the C runtime's pow, which may
+// use the x87 unit: a worker decodes under the host thread's control words,
+// so that its PCM and rows are the host's to the bit whatever the host has
+// set.
 struct FpuControl {
     std::uint32_t mxcsr = 0;
     std::uint16_t x87 = 0;
@@ -45,7 +46,7 @@ enum class State : std::uint8_t {
     queued,    // waits for a worker
     opening,   // a worker opens it; the host may still take it back
     decoding,  // a worker decodes it into memory admitted to the pool
-    ready,     // its PCM waits for the host
+    ready,     // its result waits for the host
     failed,    // the worker had nothing to hand on: the host decodes it
     taken,     // the host has had it
 };
@@ -54,12 +55,14 @@ struct Entry {
     std::wstring_view name;  // in the batch's listing
     State state = State::queued;
     FileStamp stamp;
-    FpuControl control;  // what its decode ran under
-    DecodedPcm pcm;
+    FpuControl control;     // what its decode ran under
+    std::size_t bytes = 0;  // admitted to the pool for it, while decoding or ready
+    std::unique_ptr<Decoded> result;
 };
 
-// One folder's keysounds being decoded ahead, for one listing of it.
+// One folder's files of one kind being decoded ahead, for one listing of it.
 struct Batch {
+    Kind* kind = nullptr;
     std::shared_ptr<const FolderListing> listing;  // holds the entries' names
     std::wstring folder;
     std::vector<Entry> entries;  // in the listing's order
@@ -74,11 +77,11 @@ struct Pool {
     SRWLOCK lock = SRWLOCK_INIT;
     CONDITION_VARIABLE changed = CONDITION_VARIABLE_INIT;
     std::vector<std::shared_ptr<Batch>> batches;  // oldest first
-    std::size_t pendingBytes = 0;                 // admitted to decodes under way and held by ready entries
+    std::size_t pendingBytes = 0;  // admitted to decodes under way and held by ready entries, of every kind
     std::size_t bound = 0;
     std::size_t wanted = 0;   // workers, as the last batch found the process
     std::size_t workers = 0;  // started and not yet ended
-    bool keeper = false;      // a worker stays to free PCM nobody asks for
+    bool keeper = false;      // a worker stays to free results nobody asks for
     bool hostInside = false;  // a host request is under way: no batch expires
 };
 
@@ -108,16 +111,16 @@ inline void Changed(Pool& pool) { WakeAllConditionVariable(&pool.changed); }
 std::size_t FreeAddressSpace();
 
 // Under the lock, all of them.
-// The batch's PCM goes at once; a worker still in it sees it dropped.
+// The batch's results go at once; a worker still in it sees it dropped.
 void Drop(Pool& pool, Batch& batch);
 void Erase(Pool& pool, const Batch& batch);
 void DropExpired(Pool& pool, std::uint64_t now);
 // How long a worker with nothing to do may wait before a batch can expire.
 DWORD UntilExpiry(const Pool& pool, std::uint64_t now);
-bool HoldsReadyPcm(const Pool& pool);
-// The batch of this listing; a batch of the same folder made from an older
-// listing goes.
-std::shared_ptr<Batch> FindBatch(Pool& pool, const std::shared_ptr<const FolderListing>& listing,
+bool HoldsReady(const Pool& pool);
+// The batch of this kind and listing; a batch of the same kind and folder
+// made from an older listing goes.
+std::shared_ptr<Batch> FindBatch(Pool& pool, const Kind& kind, const std::shared_ptr<const FolderListing>& listing,
                                  const std::wstring& folder);
 
 }  // namespace DecodeAhead

@@ -1,4 +1,4 @@
-#include "media/sound/decode_ahead_pool.h"
+#include "media/ahead/decode_ahead_pool.h"
 
 #include <xmmintrin.h>
 
@@ -59,8 +59,9 @@ void Drop(Pool& pool, Batch& batch) {
     batch.dropped = true;
     for (Entry& e : batch.entries) {
         if (e.state == State::ready) {
-            pool.pendingBytes -= e.pcm.size;
-            e.pcm = DecodedPcm{};
+            pool.pendingBytes -= e.bytes;
+            e.bytes = 0;
+            e.result.reset();
         }
         if (e.state != State::opening && e.state != State::decoding) e.state = State::taken;
     }
@@ -93,7 +94,7 @@ DWORD UntilExpiry(const Pool& pool, std::uint64_t now) {
     return first > now ? static_cast<DWORD>(std::min<std::uint64_t>(first - now, 60'000)) : 1;
 }
 
-bool HoldsReadyPcm(const Pool& pool) {
+bool HoldsReady(const Pool& pool) {
     for (const auto& batch : pool.batches) {
         for (const Entry& e : batch->entries) {
             if (e.state == State::ready) return true;
@@ -102,9 +103,10 @@ bool HoldsReadyPcm(const Pool& pool) {
     return false;
 }
 
-std::shared_ptr<Batch> FindBatch(Pool& pool, const std::shared_ptr<const FolderListing>& listing,
+std::shared_ptr<Batch> FindBatch(Pool& pool, const Kind& kind, const std::shared_ptr<const FolderListing>& listing,
                                  const std::wstring& folder) {
     for (const std::shared_ptr<Batch>& batch : pool.batches) {
+        if (batch->kind != &kind) continue;
         if (batch->listing == listing) return batch;
         if (batch->folder == folder) {
             Drop(pool, *batch);

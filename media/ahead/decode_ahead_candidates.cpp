@@ -1,4 +1,4 @@
-#include "media/sound/decode_ahead_candidates.h"
+#include "media/ahead/decode_ahead_candidates.h"
 
 #include <algorithm>
 

@@ -1,54 +1,55 @@
-#include "media/sound/decode_ahead_worker.h"
+#include "media/ahead/decode_ahead_worker.h"
 
 #include <string>
 #include <utility>
 
+#include "media/ahead/decode_ahead.h"
 #include "media/lookup/folder_snapshot.h"
-#include "media/sound/decode_ahead.h"
-#include "media/sound/decode_arena.h"
-#include "media/sound/sound_decode.h"
 
 namespace DecodeAhead {
 
+bool ClaimNext(Batch& batch, const std::shared_ptr<Batch>& owner, Claim& claim) {
+    for (std::size_t i = batch.next; i < batch.entries.size(); ++i) {
+        if (batch.entries[i].state != State::queued) continue;
+        batch.next = i + 1;
+        batch.entries[i].state = State::opening;
+        claim.batch = owner;
+        claim.index = i;
+        claim.control = batch.control;
+        return true;
+    }
+    batch.next = batch.entries.size();
+    return false;
+}
+
 namespace {
 
-struct Claim {
-    std::shared_ptr<Batch> batch;
-    std::size_t index = 0;
-    FpuControl control;
-};
-
 // Under the lock: the first queued entry of the oldest batch, now opening.
-bool ClaimNext(Pool& pool, Claim& claim) {
+bool ClaimOldest(Pool& pool, Claim& claim) {
     DropExpired(pool, GetTickCount64());
     for (const std::shared_ptr<Batch>& batch : pool.batches) {
-        for (std::size_t i = batch->next; i < batch->entries.size(); ++i) {
-            if (batch->entries[i].state != State::queued) continue;
-            batch->next = i + 1;
-            batch->entries[i].state = State::opening;
-            claim.batch = batch;
-            claim.index = i;
-            claim.control = batch->control;
-            return true;
-        }
-        batch->next = batch->entries.size();
+        if (batch->kind->OnWorkers() && ClaimNext(*batch, batch, claim)) return true;
     }
     return false;
 }
 
-// A decode's PCM is admitted once its size is known: past the bound the
+// A decode's memory is admitted once its size is known: past the bound a
 // worker waits for room, which the host's takes and the batches' expiry
 // make. Called without the lock.
-class Admission final : public PcmAdmission {
+class PoolAdmission final : public Admission {
 public:
-    Admission(Pool& pool, const Claim& claim, std::size_t& admitted)
-        : pool_(pool), claim_(claim), admitted_(admitted) {}
+    PoolAdmission(Pool& pool, const Claim& claim, bool onHost, std::size_t& admitted)
+        : pool_(pool), claim_(claim), onHost_(onHost), admitted_(admitted) {}
 
-    bool Admit(std::uint32_t bytes) override {
+    bool Admit(std::size_t bytes) override {
         Locked lock(pool_);
         Batch& batch = *claim_.batch;
         Entry& entry = batch.entries[claim_.index];
         for (;;) {
+            // Before the checks: an expiry that drops this batch, or makes
+            // room, wakes nobody while this thread holds the lock.
+            const std::uint64_t now = GetTickCount64();
+            DropExpired(pool_, now);
             // Taken back by the host's request, or gone with its batch.
             if (batch.dropped || entry.state != State::opening) return false;
             if (bytes > pool_.bound) return false;
@@ -58,8 +59,7 @@ public:
                 entry.state = State::decoding;
                 return true;
             }
-            const std::uint64_t now = GetTickCount64();
-            DropExpired(pool_, now);
+            if (onHost_) return false;
             lock.Wait(UntilExpiry(pool_, now));
         }
     }
@@ -67,42 +67,55 @@ public:
 private:
     Pool& pool_;
     const Claim& claim_;
+    bool onHost_;
     std::size_t& admitted_;
 };
 
-// Without the lock: the claimed file decoded as the hook would, into `pcm`.
-bool DecodeClaimed(Pool& pool, const Claim& claim, DecodedPcm& pcm, FileStamp& stamp, std::size_t& admitted) {
+// The host's own control words, back once its decode for the batch is over.
+class KeptFpuControl {
+public:
+    KeptFpuControl() : kept_(CurrentFpuControl()) {}
+    ~KeptFpuControl() { UseFpuControl(kept_); }
+    KeptFpuControl(const KeptFpuControl&) = delete;
+    KeptFpuControl& operator=(const KeptFpuControl&) = delete;
+
+private:
+    FpuControl kept_;
+};
+
+// Without the lock: the claimed file decoded as the hook would.
+std::unique_ptr<Decoded> DecodeClaimed(Pool& pool, const Claim& claim, bool onHost, FileStamp& stamp,
+                                       std::size_t& admitted) {
     try {
         // The names and the folder stay as the batch was made.
         std::string path;
-        if (!JoinForListing(claim.batch->folder, claim.batch->entries[claim.index].name, path)) return false;
-        if (!ReadStamp(path.c_str(), stamp)) return false;
+        if (!JoinForListing(claim.batch->folder, claim.batch->entries[claim.index].name, path)) return nullptr;
+        if (!ReadStamp(path.c_str(), stamp)) return nullptr;
+        const KeptFpuControl kept;
         UseFpuControl(claim.control);
-        // ov_open through ov_clear inside this thread's own arena.
-        const DecodeArena arena;
-        if (!arena.Ready()) return false;
-        Admission admission(pool, claim, admitted);
-        return DecodeSoundToMemory(path.c_str(), pcm, admission);
+        PoolAdmission admission(pool, claim, onHost, admitted);
+        return claim.batch->kind->Decode(path.c_str(), admission);
     } catch (...) {
-        return false;
+        return nullptr;
     }
 }
 
-// Under the lock, which it lets go while it decodes.
-void Decode(Pool& pool, const Claim& claim) {
-    DecodedPcm pcm;
+}  // namespace
+
+void Decode(Pool& pool, const Claim& claim, bool onHost) {
+    std::unique_ptr<Decoded> result;
     FileStamp stamp;
     std::size_t admitted = 0;
-    bool decoded = false;
     {
         const Unlocked unlocked(pool);
-        decoded = DecodeClaimed(pool, claim, pcm, stamp, admitted);
+        result = DecodeClaimed(pool, claim, onHost, stamp, admitted);
     }
     Batch& batch = *claim.batch;
     Entry& entry = batch.entries[claim.index];
     const bool ours = !batch.dropped && (entry.state == State::opening || entry.state == State::decoding);
-    if (ours && decoded) {
-        entry.pcm = std::move(pcm);
+    if (ours && result != nullptr) {
+        entry.result = std::move(result);
+        entry.bytes = admitted;
         entry.stamp = stamp;
         entry.control = claim.control;
         entry.state = State::ready;
@@ -113,17 +126,19 @@ void Decode(Pool& pool, const Claim& claim) {
     Changed(pool);
 }
 
+namespace {
+
 void RunWorker(Pool& pool) {
     Locked lock(pool);
     for (;;) {
         Claim claim;
-        if (ClaimNext(pool, claim)) {
-            Decode(pool, claim);
+        if (ClaimOldest(pool, claim)) {
+            Decode(pool, claim, false);
             continue;
         }
-        // Nothing left to decode. One worker stays while PCM waits, to free
-        // what nobody asks for when its batch expires.
-        if (!pool.keeper && HoldsReadyPcm(pool)) {
+        // Nothing left to decode. One worker stays while results wait, to
+        // free what nobody asks for when its batch expires.
+        if (!pool.keeper && HoldsReady(pool)) {
             pool.keeper = true;
             lock.Wait(UntilExpiry(pool, GetTickCount64()));
             pool.keeper = false;

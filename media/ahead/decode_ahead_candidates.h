@@ -1,12 +1,12 @@
 // What a batch holds: the files of a folder the host may ask for, as the
-// lookup's listing gives them. Internal to media/sound/decode_ahead*.
+// lookup's listing gives them. Internal to media/ahead/.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 #include <vector>
 
-#include "media/sound/decode_ahead_pool.h"
+#include "media/ahead/decode_ahead_pool.h"
 
 namespace DecodeAhead {
 
