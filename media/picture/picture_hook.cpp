@@ -119,8 +119,9 @@ void DescribeForAhead(const char* path, FoundFile& found) {
     found.listing = LookupSnapshots().Current(found.folder);
 }
 
-// The bitmap's header as the host's pictures have it: 32 bits, bottom-up.
-BITMAPINFO BitmapInfo(std::uint32_t width, std::uint32_t height) {
+// A DIB section as the host's pictures have it: 32 bits, bottom-up. Null
+// when GDI refuses it.
+DibSection NewBitmap(std::uint32_t width, std::uint32_t height, void*& pixels) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     info.bmiHeader.biWidth = static_cast<LONG>(width);
@@ -128,7 +129,8 @@ BITMAPINFO BitmapInfo(std::uint32_t width, std::uint32_t height) {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    return info;
+    pixels = nullptr;
+    return DibSection(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0));
 }
 
 // The picture over the bitmap, which it then owns.
@@ -150,9 +152,8 @@ HRESULT PictureFromRows(const RowsAhead& rows, IPictureDisp** picture, PngPictur
     out.width = rows.width;
     out.height = rows.height;
     out.ahead = true;
-    const BITMAPINFO info = BitmapInfo(rows.width, rows.height);
     void* pixels = nullptr;
-    DibSection bitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0));
+    DibSection bitmap = NewBitmap(rows.width, rows.height, pixels);
     if (bitmap.get() == nullptr) return Ended(out, PictureStop::noBitmap, E_FAIL);
     std::memcpy(pixels, rows.memory.get(), std::size_t{rows.width} * rows.height * 4);
     const HRESULT result = MakePicture(bitmap, picture);
@@ -161,16 +162,19 @@ HRESULT PictureFromRows(const RowsAhead& rows, IPictureDisp** picture, PngPictur
 }
 
 // The PNG path on the host's thread alone, from the converted path.
-HRESULT DecodePicture(PngFile& reader, IPictureDisp** picture, PngPictureReport& out) {
+HRESULT DecodePicture(PngFile& reader, DecodeAhead::Request& request, IPictureDisp** picture, PngPictureReport& out) {
     out.width = reader.Width();
     out.height = reader.Height();
     if (std::uint64_t(reader.Width()) * reader.Height() * 4 > kMaxDibBytes) {
         return Ended(out, PictureStop::tooLarge, E_FAIL);
     }
-    const BITMAPINFO info = BitmapInfo(reader.Width(), reader.Height());
     void* pixels = nullptr;
-    DibSection bitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0));
+    DibSection bitmap = NewBitmap(reader.Width(), reader.Height(), pixels);
     if (bitmap.get() == nullptr) return Ended(out, PictureStop::noBitmap, E_FAIL);
+    // A PNG that is decoded: the folder's other pictures are decoded on the
+    // spare cores while this one is, which a folder led by its largest
+    // pictures would otherwise wait for.
+    request.Finish(true);
 
     // A failure here keeps the rows decoded before it: the picture is made all the same.
     const bool whole = reader.ReadRows(static_cast<std::uint8_t*>(pixels));
@@ -208,11 +212,7 @@ HRESULT LoadPngPicture(const VARIANT& fileName, IPictureDisp** picture, PngPictu
         out.refusal = reader.Refusal();
         return Ended(out, PictureStop::refused, E_FAIL);
     }
-    // A PNG: the folder's other pictures are decoded on the spare cores
-    // while this one decodes here, which a folder led by its largest
-    // pictures would otherwise wait for.
-    request.Finish(true);
-    return DecodePicture(reader, picture, out);
+    return DecodePicture(reader, request, picture, out);
 }
 
 extern "C" HRESULT __stdcall PictureLoadHook(void* object, VARIANT fileName, VARIANT second, VARIANT third,

@@ -27,6 +27,11 @@ namespace {
 
 std::vector<std::uint8_t> Media(const char* name) { return ReadFileBytes(PictureMedia(name)); }
 
+HBITMAP WINAPI RefusedDibSection(HDC, const BITMAPINFO*, UINT, void** bits, HANDLE, DWORD) {
+    if (bits != nullptr) *bits = nullptr;
+    return nullptr;
+}
+
 // The answer of the host's thread alone for a file of these bytes.
 PictureAnswer UnlistedPicture(PictureBench& bench, const std::vector<std::uint8_t>& bytes) {
     return LoadPicture(bench, Widen(UnlistedFile("x.png", bytes)));
@@ -92,6 +97,35 @@ TEST_SUITE("picture_ahead") {
         }
         CHECK(ThreadCount() <= threads);
         CHECK(watch.OpensByWorkers() == 0);
+    }
+
+    TEST_CASE("a PNG the hook hands to the host's method, too large or refused by GDI, starts no batch") {
+        if (DecodeAhead::WorkersWanted() == 0) return;
+        const PluginClock clock;
+        const WorkerWatch watch;
+        PictureBench bench;
+        const std::wstring folder = MakeChartFolder("pictures-not-decoded", {{L"a.png", Media("huge.png")},
+                                                                             {L"b.png", Media("rgba8.png")},
+                                                                             {L"c.png", Media("palette-trns.png")},
+                                                                             {L"d.png", Media("rgb-123456.png")}});
+        const int threads = ThreadCount();
+        CHECK(LoadPicture(bench, folder + L"\\a.png").result == kHostPictureResult);
+        CHECK(ThreadCount() == threads);
+        {
+            const ScopedImport refused("gdi32.dll", "CreateDIBSection",
+                                       reinterpret_cast<const void*>(&RefusedDibSection));
+            CHECK(LoadPicture(bench, folder + L"\\b.png").result == kHostPictureResult);
+        }
+        CHECK(ThreadCount() == threads);
+        CHECK(watch.OpensByWorkers() == 0);
+        // The first picture the hook makes starts it.
+        CHECK(LoadPicture(bench, folder + L"\\c.png").result == S_OK);
+        CHECK(ThreadCount() > threads);
+        // Every other file asked for: the batch is over and its workers end.
+        CHECK(LoadPicture(bench, folder + L"\\a.png").result == kHostPictureResult);
+        CHECK(LoadPicture(bench, folder + L"\\b.png").result == S_OK);
+        CHECK(LoadPicture(bench, folder + L"\\d.png").result == S_OK);
+        CHECK(WorkersEnded(threads));
     }
 
     TEST_CASE("rows decoded ahead stay within the bound over a folder of large pictures, and all answer") {
