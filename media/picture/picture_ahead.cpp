@@ -11,10 +11,15 @@ namespace {
 class PictureKind final : public DecodeAhead::Kind {
 public:
     std::unique_ptr<DecodeAhead::Decoded> Decode(const char* path, DecodeAhead::Admission& admission) const override {
-        Win32PngSource file;
+        // The stamp as the file opens, before a byte of it is read.
+        Win32PngSource file(true);
         PngFile reader(file);
         // Not a PNG, or a header libpng refuses: the hook's own open ends it.
         if (!reader.Open(path)) return nullptr;
+        std::uint64_t size = 0;
+        std::uint64_t writeTime = 0;
+        if (!file.Stamp(size, writeTime)) return nullptr;
+        admission.Stamp(size, writeTime);
         const std::uint64_t bytes = std::uint64_t{reader.Width()} * reader.Height() * 4;
         if (bytes > kMaxDibBytes || !admission.Admit(static_cast<std::size_t>(bytes))) return nullptr;
         std::unique_ptr<RowsAhead> out(new (std::nothrow) RowsAhead);
@@ -29,6 +34,7 @@ public:
         out->height = reader.Height();
         return out;
     }
+    bool StampsItsFile() const override { return true; }
 };
 
 PictureKind gPictures;
