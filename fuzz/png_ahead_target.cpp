@@ -16,14 +16,6 @@
 
 namespace {
 
-// With an allocation failing, either decode may stop early: the pixels are
-// compared whenever both ended whole.
-#ifdef TERVANIX_FUZZ_ALLOCATION_FAILURE
-constexpr bool kAllocationsFail = true;
-#else
-constexpr bool kAllocationsFail = false;
-#endif
-
 // The file's bytes, as the worker's reads would give them.
 class MemorySource final : public PngFileSource {
 public:
@@ -88,6 +80,8 @@ void DecodeFile(const char* path) {
 
     const HostRows host = DecodeAsHost(path);
     if (rows != nullptr) {
+        // With an allocation failing, either decode may stop early: the
+        // pixels are compared whenever both ended whole.
         if (kAllocationsFail && !host.complete) return;
         // The host's thread, given the same bytes, makes the same picture.
         Require(host.complete && host.width == rows->width && host.height == rows->height);
