@@ -42,8 +42,9 @@ class Admission {
 public:
     virtual bool Admit(std::size_t bytes) = 0;
     // The file's size and last-write time as the decode opened it, from its
-    // own handle (see Kind::StampsItsFile).
-    virtual void Stamp(std::uint64_t size, std::uint64_t writeTime) = 0;
+    // own handle (see Kind::StampsItsFile); nothing for an admission that
+    // reads no stamp.
+    virtual void Stamp(std::uint64_t /*size*/, std::uint64_t /*writeTime*/) {}
 
 protected:
     ~Admission() = default;

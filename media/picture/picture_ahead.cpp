@@ -1,38 +1,37 @@
 #include "media/picture/picture_ahead.h"
 
 #include <cstddef>
-#include <new>
+#include <cstdint>
 
-#include "media/picture/png_decode.h"
 #include "media/picture/win32_png_source.h"
 
 namespace {
+
+// The stamp the file opened with goes to the pool before any memory is
+// asked for.
+class StampedAdmission final : public DecodeAhead::Admission {
+public:
+    StampedAdmission(const Win32PngSource& file, DecodeAhead::Admission& pool) : file_(file), pool_(pool) {}
+    bool Admit(std::size_t bytes) override {
+        std::uint64_t size = 0;
+        std::uint64_t writeTime = 0;
+        if (!file_.Stamp(size, writeTime)) return false;
+        pool_.Stamp(size, writeTime);
+        return pool_.Admit(bytes);
+    }
+
+private:
+    const Win32PngSource& file_;
+    DecodeAhead::Admission& pool_;
+};
 
 class PictureKind final : public DecodeAhead::Kind {
 public:
     std::unique_ptr<DecodeAhead::Decoded> Decode(const char* path, DecodeAhead::Admission& admission) const override {
         // The stamp as the file opens, before a byte of it is read.
         Win32PngSource file(true);
-        PngFile reader(file);
-        // Not a PNG, or a header libpng refuses: the hook's own open ends it.
-        if (!reader.Open(path)) return nullptr;
-        std::uint64_t size = 0;
-        std::uint64_t writeTime = 0;
-        if (!file.Stamp(size, writeTime)) return nullptr;
-        admission.Stamp(size, writeTime);
-        const std::uint64_t bytes = std::uint64_t{reader.Width()} * reader.Height() * 4;
-        if (bytes > kMaxDibBytes || !admission.Admit(static_cast<std::size_t>(bytes))) return nullptr;
-        std::unique_ptr<RowsAhead> out(new (std::nothrow) RowsAhead);
-        if (out == nullptr) return nullptr;
-        // Every byte is decoded: only a whole image is handed on.
-        out->memory.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(bytes)]);
-        if (out->memory == nullptr) return nullptr;
-        // A cut, or no memory inside libpng, is left to the hook's own decode:
-        // it ends there as it ends today, whichever of the two it was.
-        if (!reader.ReadRows(out->memory.get())) return nullptr;
-        out->width = reader.Width();
-        out->height = reader.Height();
-        return out;
+        StampedAdmission stamped(file, admission);
+        return DecodeRowsAhead(file, path, stamped);
     }
     bool StampsItsFile() const override { return true; }
 };
