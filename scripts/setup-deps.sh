@@ -20,6 +20,8 @@
 #   TERVANIX_DEPS   the prefix (default /opt/tervanix-deps)
 #
 #   scripts/setup-deps.sh --packages   prints the source packages, one a line
+#   scripts/setup-deps.sh --archives   prints each source package with the
+#                                      static libraries it installs into PREFIX/lib
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -70,6 +72,19 @@ FUZZ_SANITIZE="-fsanitize=address,undefined -fno-sanitize=shift-base -fno-saniti
 
 # The Debian source packages built, in the order their trees are prepared.
 SOURCE_PACKAGES=(zlib libogg libvorbis flac libpng1.6)
+
+# The static libraries each source package installs into PREFIX/lib. The
+# release's third-party notices name a linked library's source by it
+# (scripts/third-party-notices.py): one missing here stops the build.
+package_archives() {
+  case "$1" in
+    zlib) echo libz.a ;;
+    libogg) echo libogg.a ;;
+    libvorbis) echo libvorbis.a libvorbisfile.a libvorbisenc.a ;;
+    flac) echo libFLAC.a ;;
+    libpng1.6) echo libpng16.a libpng.a ;;
+  esac
+}
 
 log() { printf '[setup] %s\n' "$*" >&2; }
 die() { printf '[setup] ERROR: %s\n' "$*" >&2; exit 1; }
@@ -299,6 +314,12 @@ main() {
   cross_build libvorbis "$VORBIS_CFLAGS" --disable-oggtest --disable-docs --disable-examples --with-ogg="$DEPS_PREFIX"
   cross_build flac "$FLAC_CFLAGS" "${FLAC_OPTIONS[@]}" --with-ogg="$DEPS_PREFIX"
   cross_build libpng1.6 "$PNG_CFLAGS" --enable-intel-sse
+  local archive
+  for pkg in "${SOURCE_PACKAGES[@]}"; do
+    for archive in $(package_archives "$pkg"); do
+      [ -f "$DEPS_PREFIX/lib/$archive" ] || die "$pkg did not install $archive (package_archives lists it)"
+    done
+  done
   write_fuzz_cc
   fuzz_build zlib ""
   fuzz_build libogg "$ALLOCATOR_HOOKS"
@@ -312,6 +333,10 @@ main() {
 # with another checkout may hold more.
 if [ "${1:-}" = --packages ]; then
   printf '%s\n' "${SOURCE_PACKAGES[@]}"
+  exit 0
+fi
+if [ "${1:-}" = --archives ]; then
+  for pkg in "${SOURCE_PACKAGES[@]}"; do echo "$pkg $(package_archives "$pkg")"; done
   exit 0
 fi
 main "$@"
