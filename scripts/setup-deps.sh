@@ -13,6 +13,10 @@
 #   PREFIX/fuzz-i386/lib, PREFIX/fuzz-i386/include
 #       built for i386 Linux with clang, AddressSanitizer, UBSan and
 #       libFuzzer's coverage: what scripts/fuzz.sh links
+#   PREFIX/licences/PKG, PREFIX/licences/PKG.stamp
+#       the licence files alone of the source of a runtime the DLL links from
+#       Debian's binary packages, at the version installed; the release's
+#       notices quote them
 #
 # Each build's stamp (.built-PKG-*) holds the source stamp it was built from;
 # a changed patch, flag or option builds again.
@@ -182,6 +186,25 @@ fetch_source() {
   die "no version of the source package $pkg downloads"
 }
 
+# PREFIX/licences/$1: the licence files (COPYING*, DISCLAIMER*, *LICENSE*,
+# debian/copyright) of the source package $1 at version $2, the rest of the
+# source left out. Kept while the stamp names that version.
+fetch_licences() {
+  local pkg="$1" version="$2" stamp="$DEPS_PREFIX/licences/$1.stamp" work
+  [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$pkg $version" ] && return 0
+  work=$(mktemp -d)
+  log "fetching source $pkg=$version for its licence files"
+  ( cd "$work" && apt-get source -q --download-only "$pkg=$version" >/dev/null 2>&1 ) ||
+    die "the source package $pkg=$version (the version installed) does not download"
+  dpkg-source -x "$work"/*.dsc "$work/src" >/dev/null || die "dpkg-source -x failed for $pkg $version"
+  $SUDO rm -rf "$DEPS_PREFIX/licences/$pkg" "$stamp"
+  $SUDO mkdir -p "$DEPS_PREFIX/licences/$pkg"
+  ( cd "$work/src" && find . -type f \( -name 'COPYING*' -o -name 'DISCLAIMER*' -o -name '*LICENSE*' \
+      -o -path ./debian/copyright \) -print0 | $SUDO xargs -0 cp --parents -t "$DEPS_PREFIX/licences/$pkg" )
+  echo "$pkg $version" | $SUDO tee "$stamp" >/dev/null
+  rm -rf "$work"
+}
+
 # Our patches of $1, in the order they apply, one line each with its checksum.
 patch_lines() {
   local p
@@ -309,6 +332,8 @@ main() {
   $SUDO mkdir -p "$DEPS_PREFIX"
   local pkg
   for pkg in "${SOURCE_PACKAGES[@]}"; do prepare_source "$pkg"; done
+  # MinGW-w64's runtime, linked into the DLL: upstream's notices of it.
+  fetch_licences mingw-w64 "$(dpkg-query -W -f='${source:Version}' mingw-w64-i686-dev)"
   cross_build zlib "$ZLIB_CFLAGS"
   cross_build libogg "$OGG_CFLAGS"
   cross_build libvorbis "$VORBIS_CFLAGS" --disable-oggtest --disable-docs --disable-examples --with-ogg="$DEPS_PREFIX"

@@ -13,7 +13,8 @@ outside BUILD has its section, or the script fails:
   Debian binary package that owns the file, its source package and versions,
   and its /usr/share/doc/PKG/copyright; of a machine-readable copyright file,
   the paragraphs that cover the linked members' sources (their debug
-  information names them) and the package's default.
+  information names them) and the package's default; and the upstream
+  licence files setup-deps.sh keeps of that source (DEPS/licences).
 
 The text names no path of this machine and no date, so that two builds of the
 same sources give the same file. UTF-8 with a byte-order mark and CRLF, as the
@@ -48,6 +49,13 @@ EXCERPTS = {
     ],
 }
 REFERRED_LICENCES = {"gcc-mingw-w64": ["GPL-3"]}
+
+# Upstream licence files of a runtime's source, which scripts/setup-deps.sh
+# keeps in DEPS/licences/SOURCE for the version installed: MinGW-w64's own
+# file of the notices a program linked with its runtime carries, and the
+# disclaimer of its public-domain files. A folder's own licence file (say
+# winpthreads' COPYING) comes too when a source in it is linked.
+RUNTIME_LICENCE_FILES = {"mingw-w64": ["COPYING.MinGW-w64-runtime/COPYING.MinGW-w64-runtime.txt", "DISCLAIMER.PD"]}
 
 RULE = "=" * 72
 
@@ -207,7 +215,26 @@ def between(lines, first, end, package):
     return part
 
 
-def runtime_sections(paths):
+def runtime_licence_files(deps, source, version, sources):
+    folder = os.path.join(deps, "licences", source)
+    if source not in RUNTIME_LICENCE_FILES:
+        return []
+    stamp = os.path.join(deps, "licences", source + ".stamp")
+    kept = read_text(stamp)[0] if os.path.isfile(stamp) else "none"
+    if kept != f"{source} {version}":
+        fail(f"DEPS/licences holds {kept} of {source}, and {version} is linked: run scripts/setup-deps.sh")
+    names = list(RUNTIME_LICENCE_FILES[source])
+    for top, _, files in sorted(os.walk(folder)):
+        where = os.path.relpath(top, folder)
+        if where != "." and not where.startswith("debian") and any(s.startswith(where + "/") for s in sources):
+            names += [os.path.join(where, f) for f in sorted(files)]
+    body = []
+    for name in names:
+        body += ["", "", f"The upstream licence, {name}:", ""] + read_text(os.path.join(folder, name))
+    return body
+
+
+def runtime_sections(paths, deps):
     """Sections for the linked files of Debian's binary packages, one per
     source package."""
     owners = {}
@@ -238,6 +265,9 @@ def runtime_sections(paths):
             text = read_text(f"/usr/share/doc/{binary}/copyright")
             if text not in texts:
                 texts.append(text)
+        sources = set()
+        for path, members in entry["files"].items():
+            sources |= source_names(path, members)
         body = []
         for text in texts:
             if source in EXCERPTS:
@@ -245,13 +275,11 @@ def runtime_sections(paths):
                 for first, end in EXCERPTS[source]:
                     body += [""] + between(text, first, end, source)
             elif text and text[0].startswith("Format:"):
-                sources = set()
-                for path, members in entry["files"].items():
-                    sources |= source_names(path, members)
                 body += ["Copyright and licence, from Debian's copyright file (the files linked and the default):", ""]
                 body += machine_readable_excerpt(text, sources)
             else:
                 body += ["Copyright and licence, from Debian's copyright file:", ""] + text
+        body += runtime_licence_files(deps, source, entry["version"], sources)
         for licence in REFERRED_LICENCES.get(source, []):
             body += ["", "", f"The {licence} licence it refers to:", ""] + read_text(os.path.join(COMMON_LICENCES, licence))
         files = sorted(os.path.basename(p) for p in entry["files"])
@@ -287,7 +315,7 @@ def main():
             others[os.path.normpath(path)] = members
 
     sections = [(p, *deps_section(deps, p, sorted(deps_files[p]))) for p in deps_order if p in deps_files]
-    sections += runtime_sections(others)
+    sections += runtime_sections(others, deps)
 
     text = ["Third-party notices of Tervanix.dll", "=" * 35, ""]
     text += [
