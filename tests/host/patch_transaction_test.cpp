@@ -69,12 +69,11 @@ const Case kCases[] = {
 
 TEST_SUITE("patch_transaction") {
     TEST_CASE("a close or a flush that fails at the batch's end is told to the debugger") {
-        // The system's own entries: the redirects themselves change the
-        // cells' protection through the cell being redirected.
-        const HMODULE kernel = GetModuleHandleA("kernel32.dll");
-        gRealVirtualProtect = reinterpret_cast<VirtualProtectFn>(GetProcAddress(kernel, "VirtualProtect"));
-        gRealFlush = reinterpret_cast<FlushFn>(GetProcAddress(kernel, "FlushInstructionCache"));
-        REQUIRE((gRealVirtualProtect != nullptr && gRealFlush != nullptr));
+        // The system's own entries, read from the cells before they are
+        // redirected: the redirects themselves change a cell's protection
+        // through the cell being redirected.
+        gRealVirtualProtect = &VirtualProtect;
+        gRealFlush = &FlushInstructionCache;
         const HMODULE bench = GetModuleHandleA(nullptr);
         ScopedImport<VirtualProtectFn> protect("kernel32.dll", "VirtualProtect", &SecondRefused, bench);
         ScopedImport<FlushFn> flush("kernel32.dll", "FlushInstructionCache", &FlushRefused, bench);

@@ -4,8 +4,9 @@
 // is held off while a request is under way), so a second thread stands in
 // for the player's here: its request waits, while the test's own requests
 // (pictures, in a folder of their own) end, let expiry go on and, with the
-// plug-in's clock moved on, drop the batch. Its own scenario: should the
-// request never end, nothing after it runs in this process.
+// plug-in's clock moved on, drop the batch. The two threads never check at
+// once: each does while the other is held or waits. Its own scenario: should
+// the request never end, nothing after it runs in this process.
 #include <doctest/doctest.h>
 
 #include <windows.h>
