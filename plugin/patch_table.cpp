@@ -15,7 +15,7 @@ namespace {
 namespace HP = HostProfile;
 
 struct GroupRow {
-    PatchGroup group;
+    PatchGroup group = PatchGroup::None;
     PatchRow patch;
 };
 
