@@ -28,11 +28,13 @@ git -C "$second" checkout -q --detach "$commit"
 TERVANIX_BUILD="$build" TERVANIX_DIST="$work/first-dist" TERVANIX_RELEASE_NO_BUILD=1 "$source/scripts/release.sh" \
   >"$work/first-release.log" 2>&1 || { cat "$work/first-release.log" >&2; fail "scripts/release.sh failed on $build"; }
 
-# The second build: the DLL alone (no bench, no tests), then its zip.
+# The second build: the DLL alone (no bench, no tests), then its zip. Dated
+# as BUILD was, which a commit made since would not be.
+epoch="$(cat "$build/release/source-date-epoch")"
 (
   cd "$second"
   umask 077
-  export TZ=UTC-14 TERVANIX_BUILD="$second/build" TERVANIX_DIST="$second/dist"
+  export SOURCE_DATE_EPOCH="$epoch" TZ=UTC-14 TERVANIX_BUILD="$second/build" TERVANIX_DIST="$second/dist"
   faketime -f +1000d scripts/build.sh -DTERVANIX_TESTS=OFF
   TERVANIX_RELEASE_NO_BUILD=1 faketime -f +1000d scripts/release.sh
 ) >"$work/second-build.log" 2>&1 || { tail -40 "$work/second-build.log" >&2; fail "the second build failed"; }
@@ -52,6 +54,10 @@ second_zip=("$second/dist"/*.zip)
 [ "${first_zip[*]##*/}" = "${second_zip[*]##*/}" ] || fail "the zips are named ${first_zip[*]##*/} and ${second_zip[*]##*/}"
 same "${first_zip[0]}" "${second_zip[0]}" || status=1
 [ "$status" = 0 ] || fail "the second build differs"
+# The PE header's time stamp is the commit's date, not the clock.
+header="$(od -An -tu4 -j60 -N4 "$build/Tervanix.dll" | tr -d ' ')"
+stamp="$(od -An -tu4 -j$((header + 8)) -N4 "$build/Tervanix.dll" | tr -d ' ')"
+[ "$stamp" = "$epoch" ] || fail "Tervanix.dll's time stamp is $stamp, not the commit's date $epoch"
 
 # The debugger reads the stripped DLL, follows its debug link to the debug
 # file beside it, and from the checkout finds the source of a line.
