@@ -39,7 +39,8 @@ release_version() {
 }
 
 [ "${TERVANIX_RELEASE_NO_BUILD:-0}" = 1 ] || TERVANIX_BUILD="$build" "$root/scripts/build.sh"
-for file in "$build/Tervanix.dll" "$build/release/Tervanix-section.ini" "$build/release/THIRD-PARTY-NOTICES.txt"; do
+for file in "$build/Tervanix.dll" "$build/release/Tervanix-section.ini" "$build/release/THIRD-PARTY-NOTICES.txt" \
+  "$build/release/source-date-epoch"; do
   [ -f "$file" ] || { echo "release: $file is missing: build first" >&2; exit 1; }
 done
 
@@ -52,9 +53,20 @@ python3 "$root/scripts/players-readme.py" "$root/README.md" "$version" "$stage/R
 python3 "$root/scripts/players-readme.py" --whole "$root/CHANGELOG.md" "$stage/CHANGELOG.txt"
 python3 "$root/scripts/players-readme.py" --whole "$root/LICENSE" "$stage/LICENSE.txt"
 
+# The zip's entries, in this order.
+entries=(Tervanix.dll README.txt CHANGELOG.txt Tervanix-section.ini LICENSE.txt THIRD-PARTY-NOTICES.txt)
+# The same commit gives the same zip, byte for byte: each entry dated with
+# the commit's date, the one the build stamped the DLL with, written in UTC
+# (a zip's times are local ones), and with mode 0644 whatever the umask.
+epoch="$(cat "$build/release/source-date-epoch")"
+for entry in "${entries[@]}"; do
+  chmod 0644 "$stage/$entry"
+  touch -d "@$epoch" "$stage/$entry"
+done
+
 mkdir -p "$dist"
 rm -f "$zip"
 # Flat, so that the DLL lands beside the player's executable as it unpacks;
 # no extra attributes of this machine.
-(cd "$stage" && zip -q -X "$zip" Tervanix.dll README.txt CHANGELOG.txt Tervanix-section.ini LICENSE.txt THIRD-PARTY-NOTICES.txt)
+(cd "$stage" && TZ=UTC0 zip -q -X "$zip" "${entries[@]}")
 echo "release: $zip"

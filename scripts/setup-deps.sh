@@ -114,8 +114,9 @@ apt_packages=(
   # the instrumented 32-bit build: clang's i386 sanitizer and libFuzzer
   # runtimes, the 32-bit C and C++ libraries
   clang libclang-rt-14-dev libfuzzer-14-dev gcc-multilib g++-multilib
-  # the release zip (scripts/release.sh) and its test
-  zip unzip
+  # the release zip (scripts/release.sh) and its tests: the second build on
+  # another day, the debugger that follows the DLL's debug link
+  zip unzip faketime gdb-mingw-w64
   # the format and clang-tidy checks of the test command (both version 14)
   clang-format-14 clang-tidy-14
 )
