@@ -332,6 +332,11 @@ def vorbis_goals(cores, figures):
     return goals
 
 
+def plain_wav_goals(cores, figures):
+    # The host's loader takes every file: decode-ahead must cost it nothing on any core count.
+    return [f"on/off <= 1.02 {ratio(figures['on/off'], 1.02)}"] if figures["on/off"] is not None else []
+
+
 def picture_goals(libpng_goal):
     def goals_of(cores, figures):
         goals = common_goals(cores, figures, pictures=True)
@@ -360,6 +365,10 @@ ahead_section("chart1000", "1,000 Ogg Vorbis keysounds (the chart's folder), bes
               [("chart1000_ahead_oggdec", "oggdec"), ("chart1000_ahead_ffmpeg", "ffmpeg")], vorbis_goals, threads=True)
 ahead_section("chart1000flac", "The same 1,000 keysounds in FLAC (level 5), beside flac -d (raw 16-bit output)",
               [("chart1000flac_ahead_flac", "flac")], lambda cores, figures: common_goals(cores, figures), threads=True)
+ahead_section("chart1000adpcm", "The same 1,000 keysounds as MS-ADPCM WAVs (by sox), beside sox (raw 16-bit output)",
+              [("chart1000adpcm_ahead_sox", "sox")], lambda cores, figures: common_goals(cores, figures), threads=True)
+ahead_section("chart1000wav", "The same 1,000 keysounds as plain 16-bit WAVs, each the host's loader's (its stand-in reads "
+              "the whole file), beside sox", [("chart1000wav_ahead_sox", "sox")], plain_wav_goals, threads=True)
 for set_name, title, goal in (("sprites", "1,000 sprites of 64x64", 0.6), ("frames", "300 frames of 256x256", 0.5),
                               ("mixed", "the mixed set (144 pictures of three sizes)", 0.5)):
     ahead_section(f"pictures_{set_name}", f"BGA folder: {title}, through the picture hook, beside native libpng",

@@ -307,6 +307,8 @@ double HostShare(const std::vector<SoundCase>& sounds, long largest) {
     for (const SoundCase& sound : sounds) {
         std::string path = Ansi(sound.wavName);
         REQUIRE(ResolveAlternativeFile(path, SoundExtensions));
+        // A file whose PCM's size is not known ahead (a WAV's) has its lookup only.
+        if (sound.pcmBytes == 0) continue;
         SoundBufferDesc desc{};
         desc.size = sizeof desc;
         desc.flags = kSoundBufferFlags;
