@@ -10,14 +10,6 @@
 
 namespace {
 
-// With an allocation failing, either decode may stop early: the two are
-// compared only when none fails.
-#ifdef TERVANIX_FUZZ_ALLOCATION_FAILURE
-constexpr bool kAllocationsFail = true;
-#else
-constexpr bool kAllocationsFail = false;
-#endif
-
 // The pool's bound, at the buffer's: the host's thread answers for the rest.
 class Admission final : public PcmAdmission {
 public:
@@ -76,5 +68,7 @@ void DecodeFile(const char* path) {
         if (arena.Ready()) result = WriteDecodedSound(pcm, path, desc, buffer);
     }
     CheckDecodeEnd(result, desc, buffer);
+    // With an allocation failing, either decode may stop early: the two are
+    // compared only when none fails.
     if (!kAllocationsFail) CheckSameAsHostDecode(path, result, desc, buffer, extraFrames);
 }
