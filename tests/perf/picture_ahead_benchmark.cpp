@@ -116,6 +116,11 @@ void PictureLoads(const char* prefetch) {
     // finds nothing decoded ahead of it.
     const auto expire = [] { Sleep(static_cast<DWORD>(FolderSnapshots::kUnusedMs) + 250); };
     PictureBench bench;
+    // A process's first picture starts what the player's own window started
+    // long before (under Wine the desktop's process, a few tenths of a
+    // second once it has ended for want of clients): one is made here, so
+    // that no timed load carries it.
+    HostShare({{64, 64}});
     // TERVANIX_BENCH_ONLY: only the sets whose names hold this text (for a
     // profile of one set).
     const char* only = std::getenv("TERVANIX_BENCH_ONLY");
