@@ -57,8 +57,19 @@ add_custom_command(OUTPUT ${SOUND_MEDIA}/flac/made
   COMMAND ${CMAKE_COMMAND} -E touch ${SOUND_MEDIA}/flac/made
   DEPENDS ${CMAKE_CURRENT_LIST_DIR}/make_flac_media.py
   VERBATIM)
+# WAV keysounds by sox, ffmpeg and libsndfile: ADPCM referenced against
+# libsndfile's and sox's decode, PCM and float against the script's own
+# reading; cut ones, refused fmt chunks and the host's own formats beside them.
+find_program(SNDFILE_CONVERT sndfile-convert REQUIRED)
+add_custom_command(OUTPUT ${SOUND_MEDIA}/wav/made
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${SOUND_MEDIA}/wav
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/make_wav_media.py ${SOUND_MEDIA}/wav
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${SOUND_MEDIA}/wav/work
+  COMMAND ${CMAKE_COMMAND} -E touch ${SOUND_MEDIA}/wav/made
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/make_wav_media.py
+  VERBATIM)
 add_custom_target(sound_test_media DEPENDS ${SOUND_MEDIA_FILES} ${SOUND_MEDIA}/empty.ogg ${SOUND_MEDIA}/mono22k.mp3
-  ${SOUND_MEDIA}/bound.ogg ${SOUND_MEDIA}/codebook.ogg ${SOUND_MEDIA}/flac/made)
+  ${SOUND_MEDIA}/bound.ogg ${SOUND_MEDIA}/codebook.ogg ${SOUND_MEDIA}/flac/made ${SOUND_MEDIA}/wav/made)
 add_dependencies(hostbench sound_test_media)
 target_compile_definitions(hostbench PRIVATE TERVANIX_SOUND_MEDIA="${SOUND_MEDIA}")
 
