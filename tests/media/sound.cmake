@@ -78,6 +78,7 @@ target_sources(hostbench PRIVATE
   sound_lookup_test.cpp
   sound_decode_test.cpp
   sound_flac_test.cpp
+  sound_wav_test.cpp
   sound_fallback_test.cpp
   sound_cave_test.cpp
   sound_japanese_test.cpp
@@ -90,6 +91,7 @@ target_sources(hostbench PRIVATE
 tervanix_scenario(sound_lookup)
 tervanix_scenario(sound_decode)
 tervanix_scenario(sound_flac)
+tervanix_scenario(sound_wav)
 tervanix_scenario(sound_fallback)
 tervanix_scenario(sound_cave)
 # Wine takes the ANSI code page from the locale: 932, the players' own.

@@ -42,6 +42,8 @@ struct KeysoundFile {
 const KeysoundFile kKeysoundFiles[] = {
     {"Ogg Vorbis", "mono22k.ogg", "x.ogg", 11025 * 2},
     {"FLAC", "flac\\flac-8bit-mono-8k.flac", "x.flac", 3200 * 2},
+    {"WAV, MS-ADPCM", "wav\\ms-sox-mono-11k.wav", "x.wav", 9 * 500 * 2},
+    {"WAV, 24-bit PCM", "wav\\pcm24-ffmpeg-mono-22k.wav", "x.wav", 6615 * 2},
 };
 
 // Settled, and its listing made by a lookup that decodes nothing: kept from
