@@ -7,6 +7,7 @@
 #include <doctest/doctest.h>
 
 #include <windows.h>
+#include <xmmintrin.h>
 
 #include <cstdint>
 #include <cstring>
@@ -179,6 +180,33 @@ TEST_SUITE("sound_wav") {
             CHECK(log.NewTexts() == std::vector<std::string>{ExpectedLine(c, Utf8(Widen(folder)),
                                                                           buffer->written.size(), desc.bufferBytes)});
             buffer->references = 0;  // the host's, released in its own time
+        }
+    }
+
+    TEST_CASE("wide PCM and float round by their rule under any rounding mode the host's thread has set") {
+        // MXCSR's rounding control: toward zero, up, down.
+        const unsigned modes[] = {0x6000, 0x4000, 0x2000};
+        const char* const media[] = {"float64-specials", "float32-specials", "float32-ffmpeg-loud-stereo-48k",
+                                     "pcm24-sndfile-stereo-48k", "pcm32-sox-stereo-48k"};
+        int index = 0;
+        for (const char* name : media) {
+            CAPTURE(std::string(name));
+            const std::vector<std::uint8_t> reference = ReadFileBytes(WavMedia(std::string(name) + ".ref"));
+            const std::string folder = FreshFolder(("wav-rounding" + std::to_string(index++)).c_str());
+            WriteFileBytes(folder + "\\x.wav", ReadFileBytes(WavMedia(std::string(name) + ".wav")));
+            for (const unsigned mode : modes) {
+                CAPTURE(mode);
+                SoundBench bench;
+                SoundBufferDesc desc = PatternDesc();
+                const unsigned mxcsr = _mm_getcsr();
+                _mm_setcsr((mxcsr & ~0x6000U) | mode);
+                void* result = bench.Load(Widen(folder + "\\x.wav"), desc);
+                _mm_setcsr(mxcsr);
+                FakeSoundBuffer* buffer = bench.directSound.BufferOf(result);
+                REQUIRE(buffer != nullptr);
+                CHECK_MESSAGE(buffer->written == reference, PcmDifference(buffer->written, reference));
+                buffer->references = 0;
+            }
         }
     }
 }
