@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "media/sound/ogg_decode.h"
+#include "media/sound/sound_decoder.h"
 
 void Require(bool condition);
 

@@ -7,6 +7,7 @@
 #include "fuzz/checked_sound.h"
 #include "fuzz/run_input.h"
 #include "media/sound/decode_arena.h"
+#include "media/sound/sound_decode.h"
 
 namespace {
 
@@ -40,7 +41,8 @@ void CheckSameAsHostDecode(const char* path, std::int32_t result, const SoundBuf
     {
         const DecodeArena arena;
         Require(arena.Ready());
-        hostResult = DecodeOggSound(path, hostDesc, host);
+        SoundEnd end;
+        hostResult = DecodeSound(path, hostDesc, host, end);
     }
     Require(hostResult == result);
     Require(std::memcmp(&hostDesc, &desc, sizeof desc) == 0);
@@ -59,7 +61,7 @@ void DecodeFile(const char* path) {
         const DecodeArena arena;
         if (!arena.Ready()) return;
         Admission admission;
-        decoded = DecodeOggToMemory(path, pcm, admission);
+        decoded = DecodeSoundToMemory(path, pcm, admission);
     }
     if (!decoded) {
         Require(pcm.block == nullptr);
@@ -73,7 +75,8 @@ void DecodeFile(const char* path) {
     std::int32_t result = DecodeResult::outOfMemory;
     {
         const DecodeArena arena;
-        if (arena.Ready()) result = WriteDecodedSound(pcm, path, desc, buffer);
+        SoundEnd end;
+        if (arena.Ready()) result = WriteDecodedPcm(pcm, path, desc, buffer, end);
     }
     CheckDecodeEnd(result, desc, buffer);
     if (!kAllocationsFail) CheckSameAsHostDecode(path, result, desc, buffer, extraFrames);

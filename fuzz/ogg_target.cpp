@@ -7,6 +7,7 @@
 #include "fuzz/checked_sound.h"
 #include "fuzz/run_input.h"
 #include "media/sound/decode_arena.h"
+#include "media/sound/sound_decode.h"
 
 void DecodeFile(const char* path) {
     SoundBufferDesc desc = HostDesc();
@@ -14,7 +15,8 @@ void DecodeFile(const char* path) {
     std::int32_t result = DecodeResult::outOfMemory;
     {
         const DecodeArena arena;
-        if (arena.Ready()) result = DecodeOggSound(path, desc, buffer);
+        SoundEnd end;
+        if (arena.Ready()) result = DecodeSound(path, desc, buffer, end);
     }
     CheckDecodeEnd(result, desc, buffer);
 }
