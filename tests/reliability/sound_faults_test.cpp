@@ -115,8 +115,8 @@ struct ChartOutcome {
     bool filesClosed = true;
 };
 
-ChartOutcome LoadChart(const std::wstring& folder, const std::vector<std::wstring>& names, PluginHeap& heap,
-                       std::size_t failOrdinal) {
+ChartOutcome LoadChart(const std::wstring& folder, const std::vector<std::wstring>& names, const wchar_t* extension,
+                       PluginHeap& heap, std::size_t failOrdinal) {
     // A listing of its own for the chart (one whose keysounds have all been
     // asked for starts no decode-ahead again), made by a lookup that decodes
     // nothing, and kept as the chart's loads find it, before and after them.
@@ -170,9 +170,47 @@ ChartOutcome LoadChart(const std::wstring& folder, const std::vector<std::wstrin
     o.blocks = heap.LiveBlocks();
     o.handles = ReadProcessCounters().handles;
     for (const std::wstring& name : names) {
-        o.filesClosed = o.filesClosed && FileClosed(Ansi(folder + L"\\" + name + L".ogg"));
+        o.filesClosed = o.filesClosed && FileClosed(Ansi(folder + L"\\" + name + extension));
     }
     return o;
+}
+
+// Every allocation of a chart of three keysounds a, b and c (files of
+// `extension`) failing in turn, until the chart's loads make no more.
+void SweepChartAllocations(const std::wstring& folder, const wchar_t* extension, PluginHeap& heap) {
+    const std::vector<std::wstring> names = {L"a", L"b", L"c"};
+    {
+        const ChartOutcome o = LoadChart(folder, names, extension, heap, 0);
+        REQUIRE(o.handed == 3);
+        REQUIRE(o.decodedAhead == (DecodeAhead::WorkersWanted() > 0));
+        CHECK(o.workersEnded);
+    }
+    // The first exception on a thread may settle the C++ runtime there.
+    LoadChart(folder, names, extension, heap, 1);
+    const ChartOutcome clean = LoadChart(folder, names, extension, heap, 0);
+    int failures = 0;
+    int decodedAhead = 0;
+    for (std::size_t ordinal = 1;; ++ordinal) {
+        CAPTURE(ordinal);
+        const ChartOutcome o = LoadChart(folder, names, extension, heap, ordinal);
+        if (!o.failed) break;  // past the chart's last allocation
+        ++failures;
+        decodedAhead += o.decodedAhead ? 1 : 0;
+        CHECK(o.answersKnown);
+        CHECK(o.handed + o.hostLoaderAnswers <= 3);
+        CHECK(o.hostLoads == static_cast<std::size_t>(o.hostLoaderAnswers));
+        CHECK(o.againHanded == 3);
+        CHECK(o.liveBuffers == 0);
+        CHECK(o.workersEnded);
+        CHECK(o.blocks == clean.blocks);
+        CHECK(o.handles == clean.handles);
+        CHECK(o.filesClosed);
+    }
+    CHECK(failures >= 10);
+    // Decode-ahead ran within the sweep. How many of the chart's loads
+    // found PCM ready depends on the cores and the machine's load: on two
+    // busy cores a single worker fell behind the host in 60% of them.
+    if (DecodeAhead::WorkersWanted() > 0) CHECK(decodedAhead > 0);
 }
 
 }  // namespace
@@ -283,38 +321,16 @@ TEST_SUITE("fault_injection") {
         const std::wstring folder = MakeChartFolder(
             "chart-allocations",
             {{L"a.ogg", mono}, {L"b.ogg", ReadFileBytes(SoundMedia("stereo44k.ogg"))}, {L"c.ogg", mono}});
-        const std::vector<std::wstring> names = {L"a", L"b", L"c"};
-        {
-            const ChartOutcome o = LoadChart(folder, names, heap, 0);
-            REQUIRE(o.handed == 3);
-            REQUIRE(o.decodedAhead == (DecodeAhead::WorkersWanted() > 0));
-            CHECK(o.workersEnded);
-        }
-        // The first exception on a thread may settle the C++ runtime there.
-        LoadChart(folder, names, heap, 1);
-        const ChartOutcome clean = LoadChart(folder, names, heap, 0);
-        int failures = 0;
-        int decodedAhead = 0;
-        for (std::size_t ordinal = 1;; ++ordinal) {
-            CAPTURE(ordinal);
-            const ChartOutcome o = LoadChart(folder, names, heap, ordinal);
-            if (!o.failed) break;  // past the chart's last allocation
-            ++failures;
-            decodedAhead += o.decodedAhead ? 1 : 0;
-            CHECK(o.answersKnown);
-            CHECK(o.handed + o.hostLoaderAnswers <= 3);
-            CHECK(o.hostLoads == static_cast<std::size_t>(o.hostLoaderAnswers));
-            CHECK(o.againHanded == 3);
-            CHECK(o.liveBuffers == 0);
-            CHECK(o.workersEnded);
-            CHECK(o.blocks == clean.blocks);
-            CHECK(o.handles == clean.handles);
-            CHECK(o.filesClosed);
-        }
-        CHECK(failures >= 10);
-        // Decode-ahead ran within the sweep. How many of the chart's loads
-        // found PCM ready depends on the cores and the machine's load: on two
-        // busy cores a single worker fell behind the host in 60% of them.
-        if (DecodeAhead::WorkersWanted() > 0) CHECK(decodedAhead > 0);
+        SweepChartAllocations(folder, L".ogg", heap);
+    }
+
+    TEST_CASE("the same for a chart of WAV keysounds: MS-ADPCM, IMA-ADPCM and 24-bit PCM") {
+        PluginHeap heap;
+        const std::wstring folder =
+            MakeChartFolder("wav-chart-allocations",
+                            {{L"a.wav", ReadFileBytes(SoundMedia("wav\\ms-sox-mono-11k.wav"))},
+                             {L"b.wav", ReadFileBytes(SoundMedia("wav\\ima-sox-stereo-44k.wav"))},
+                             {L"c.wav", ReadFileBytes(SoundMedia("wav\\pcm24-ffmpeg-mono-22k.wav"))}});
+        SweepChartAllocations(folder, L".wav", heap);
     }
 }
