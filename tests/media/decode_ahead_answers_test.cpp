@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,40 @@ void DropBenchFolder(std::vector<SoundAnswer>& answers) {
     }
 }
 
+// What one run of a chart watches: the workers' stacks and file opens, the
+// log and the threads.
+struct ChartRun {
+    const ReservedStacks stacks;
+    const WorkerWatch watch;
+    const LogWatch log;
+    const int threads = ThreadCount();
+
+    // Once every keysound was asked for: so many lines said their PCM was
+    // decoded ahead, the workers end, and the answers' names are taken from
+    // the bench's folder on.
+    void End(bool ahead, int decodedAhead, std::vector<SoundAnswer>& answers) const {
+        int lines = 0;
+        for (const std::string& line : log.NewTexts())
+            lines += line.find("; decoded ahead") != std::string::npos ? 1 : 0;
+        CHECK(lines == (ahead ? decodedAhead : 0));
+        if (ahead) CHECK(stacks.Asked() != 0);
+        CHECK(WorkersEnded(threads));
+        if (!ahead) CHECK(watch.OpensByWorkers() == 0);
+        DropBenchFolder(answers);
+    }
+};
+
+// A folder's requests in turn; with decode-ahead the host waits, after the
+// first, until `decodedAhead` holds (a bound no run should meet).
+void LoadInTurn(SoundBench& bench, const std::wstring& folder, const std::vector<Asked>& requests, bool ahead,
+                const std::function<bool()>& decodedAhead, std::vector<SoundAnswer>& answers) {
+    answers.push_back(LoadSound(bench, folder + L"\\" + requests[0].chartName));
+    if (ahead) CHECK(WaitFor(decodedAhead, 5000));
+    for (std::size_t i = 1; i < requests.size(); ++i) {
+        answers.push_back(LoadSound(bench, folder + L"\\" + requests[i].chartName));
+    }
+}
+
 // The answers, in the order asked: the mixed folder, then a folder whose
 // later keysounds the host asks for under another rounding mode than the
 // one it started decode-ahead under (the workers decode under the host's
@@ -128,31 +163,24 @@ void DropBenchFolder(std::vector<SoundAnswer>& answers) {
 std::vector<SoundAnswer> LoadCharts(bool ahead) {
     REQUIRE(GetACP() == 932);
     std::vector<SoundAnswer> answers;
-    const ReservedStacks stacks;
-    const WorkerWatch watch;
-    const LogWatch log;
-    const int threads = ThreadCount();
+    const ChartRun run;
+    const WorkerWatch& watch = run.watch;
     {
         SoundBench bench;
         const std::wstring folder = MakeChartFolder("mixed", MixedFiles());
         const std::vector<Asked> requests = Requests();
         const std::string japanese = Ansi(kJapanese + L".ogg");
-        answers.push_back(LoadSound(bench, folder + L"\\" + requests[0].chartName));
-        if (ahead) {
-            // Every other keysound of the folder is decoded ahead before the
-            // host asks for it.
-            CHECK(WaitFor(
-                [&] {
-                    for (const Asked& r : requests) {
-                        if (r.file != nullptr && watch.ClosedByWorkers(Ansi(r.file)) == 0) return false;
-                    }
-                    return watch.ClosedByWorkers(japanese) == 1;
-                },
-                5000));
-        }
-        for (std::size_t i = 1; i < requests.size(); ++i) {
-            answers.push_back(LoadSound(bench, folder + L"\\" + requests[i].chartName));
-        }
+        // Every other keysound of the folder is decoded ahead before the host
+        // asks for it.
+        LoadInTurn(
+            bench, folder, requests, ahead,
+            [&] {
+                for (const Asked& r : requests) {
+                    if (r.file != nullptr && watch.ClosedByWorkers(Ansi(r.file)) == 0) return false;
+                }
+                return watch.ClosedByWorkers(japanese) == 1;
+            },
+            answers);
         for (const Asked& r : requests) {
             if (r.file == nullptr) continue;
             CAPTURE(Ansi(r.file));
@@ -187,17 +215,10 @@ std::vector<SoundAnswer> LoadCharts(bool ahead) {
         answers.push_back(LoadSound(bench, flac + L"\\f_b.wav"));
         CHECK(watch.OpenedByHost("f_b.flac") == (ahead ? 0 : 1));
     }
-    const std::vector<std::string> lines = log.NewTexts();
-    int decodedAhead = 0;
-    for (const std::string& line : lines) decodedAhead += line.find("; decoded ahead") != std::string::npos ? 1 : 0;
-    // b_mono, c_long, d_cut, J_UPPER, k_tta, l_codebook, the Japanese name,
-    // n_flac, o_flac24, p_oggflac, q_flaccut, t_wavflac, u_both and f_b.
-    CHECK(decodedAhead == (ahead ? 14 : 0));
-    if (ahead) CHECK(stacks.Asked() != 0);
-    // Every keysound of both folders was asked for: the workers end.
-    CHECK(WorkersEnded(threads));
-    if (!ahead) CHECK(watch.OpensByWorkers() == 0);
-    DropBenchFolder(answers);
+    // Decoded ahead: b_mono, c_long, d_cut, J_UPPER, k_tta, l_codebook, the
+    // Japanese name, n_flac, o_flac24, p_oggflac, q_flaccut, t_wavflac, u_both
+    // and f_b. Every keysound of both folders was asked for: the workers end.
+    run.End(ahead, 14, answers);
     return answers;
 }
 
@@ -254,30 +275,23 @@ std::vector<Asked> WavRequests() {
 
 std::vector<SoundAnswer> LoadWavChart(bool ahead) {
     std::vector<SoundAnswer> answers;
-    const ReservedStacks stacks;
-    const WorkerWatch watch;
-    const LogWatch log;
-    const int threads = ThreadCount();
+    const ChartRun run;
+    const WorkerWatch& watch = run.watch;
     {
         SoundBench bench;
         const std::wstring folder = MakeChartFolder("wav", WavFiles());
         const std::vector<Asked> requests = WavRequests();
-        answers.push_back(LoadSound(bench, folder + L"\\" + requests[0].chartName));
-        if (ahead) {
-            // Every WAV the plug-in decodes is decoded ahead before the host
-            // asks for it.
-            CHECK(WaitFor(
-                [&] {
-                    for (const Asked& r : requests) {
-                        if (r.file != nullptr && r.vorbis && watch.ClosedByWorkers(Ansi(r.file)) == 0) return false;
-                    }
-                    return true;
-                },
-                5000));
-        }
-        for (std::size_t i = 1; i < requests.size(); ++i) {
-            answers.push_back(LoadSound(bench, folder + L"\\" + requests[i].chartName));
-        }
+        // Every WAV the plug-in decodes is decoded ahead before the host asks
+        // for it.
+        LoadInTurn(
+            bench, folder, requests, ahead,
+            [&] {
+                for (const Asked& r : requests) {
+                    if (r.file != nullptr && r.vorbis && watch.ClosedByWorkers(Ansi(r.file)) == 0) return false;
+                }
+                return true;
+            },
+            answers);
         for (const Asked& r : requests) {
             if (r.file == nullptr || !r.vorbis) continue;
             CAPTURE(Ansi(r.file));
@@ -287,15 +301,8 @@ std::vector<SoundAnswer> LoadWavChart(bool ahead) {
         CHECK(watch.OpenedByHost("w_a_ms.wav") == 1);
         CHECK(watch.OpenedByWorkers("w_k_both.ogg") == 0);
     }
-    int decodedAhead = 0;
-    for (const std::string& line : log.NewTexts()) {
-        decodedAhead += line.find("; decoded ahead") != std::string::npos ? 1 : 0;
-    }
-    CHECK(decodedAhead == (ahead ? 11 : 0));
-    if (ahead) CHECK(stacks.Asked() != 0);
-    CHECK(WorkersEnded(threads));
-    if (!ahead) CHECK(watch.OpensByWorkers() == 0);
-    DropBenchFolder(answers);
+    // Every WAV the plug-in decodes but the first.
+    run.End(ahead, 11, answers);
     return answers;
 }
 
