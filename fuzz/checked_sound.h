@@ -46,3 +46,5 @@ void RequireSoundAnswer(std::int32_t result, const SoundBufferDesc& desc, const 
 
 // The Ogg targets: the same, and every vorbisfile decoder opened was cleared.
 void CheckDecodeEnd(std::int32_t result, const SoundBufferDesc& desc, const CheckedBuffer& buffer);
+// Every vorbisfile decoder opened was cleared.
+void RequireOggDecodersCleared();

@@ -6,6 +6,7 @@
 
 #include "media/sound/flac_decode.h"
 #include "media/sound/ogg_decode.h"
+#include "media/sound/wav_decode.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ namespace {
 // bytes decodes it; a row that then finds the file not its own (notFormat)
 // hands it on to the next row that takes it. Ogg Vorbis takes every file, so
 // anything the others leave reaches it, as every file once did.
-constexpr const SoundDecoder* kDecoders[] = {&kFlacDecoder, &kOggVorbisDecoder};
+constexpr const SoundDecoder* kDecoders[] = {&kFlacDecoder, &kWavDecoder, &kOggVorbisDecoder};
 
 // The host's buffer, made once the format is known; `made`: it is made
 // already (PCM decoded ahead, decoded once more into the buffer as made).

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
-#include <new>
 
 namespace {
 
@@ -72,10 +71,6 @@ std::int32_t Ended(SoundEnd& end, SoundStop stop, std::int32_t result) {
 std::int32_t Refused(SoundEnd& end, SoundStop stop) {
     const bool memory = stop == SoundStop::noMemory || stop == SoundStop::noDecoderMemory;
     return Ended(end, stop, memory ? DecodeResult::outOfMemory : DecodeResult::fail);
-}
-
-std::unique_ptr<char[]> AllocateBlock(std::size_t bytes) {
-    return std::unique_ptr<char[]>(new (std::nothrow) char[bytes]);
 }
 
 std::int32_t ReserveBlock(PcmDestination& destination, SoundBufferDesc& desc, SoundEnd& end,

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <new>
 
 #include "host/sound_buffer_desc.h"
 
@@ -79,9 +80,12 @@ std::int32_t Ended(SoundEnd& end, SoundStop stop, std::int32_t result);
 // stops, fail for the rest.
 std::int32_t Refused(SoundEnd& end, SoundStop stop);
 
-// The one way a decode asks for memory of its own: null when there is none,
-// never an exception. The block is not cleared.
-std::unique_ptr<char[]> AllocateBlock(std::size_t bytes);
+// The one way a decode asks for memory of its own: `count` elements, null
+// when there is no memory, never an exception. The block is not cleared.
+template <class T = char>
+std::unique_ptr<T[]> AllocateBlock(std::size_t count) {
+    return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
+}
 
 // Every field but offsets 32..35: 16-bit PCM of `channels` at `rate`, the
 // frame count's low 32 bits in 32-bit arithmetic, as the host's.
