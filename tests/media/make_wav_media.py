@@ -330,6 +330,8 @@ for name, change in (("riff-size-large", 1 << 20), ("riff-size-small", -100)):
 for name, data, block, into in (("cut-ms-stereo-in-block", ms_stereo44, 3, 1001),
                                 ("cut-ms-mono-in-header", ms_mono11, 2, 5),
                                 ("cut-ima-stereo-in-block", ima_stereo44, 4, 8 + 8 * 7 + 3),
+                                # the left channel has one whole word more than the right
+                                ("cut-ima-stereo-between-channels", ima_stereo44, 2, 8 + 8 * 5 + 4 + 2),
                                 ("cut-ima-mono-after-header", ima_mono11, 3, 4 + 2),
                                 ("cut-ima-mono-in-header", ima_mono11, 3, 2)):
     write(os.path.join(WORK, name + ".wav"), cut_in_block(data, block, into))
@@ -366,6 +368,11 @@ host("fmt-ima-samples-past-block", with_fmt(ima_stereo44, ima_fmt))
 ms_fmt = fmt_of(ms_stereo44)
 struct.pack_into("<HHH", ms_fmt, 16, 4, struct.unpack_from("<H", ms_fmt, 18)[0], 0)  # no coefficient pairs
 host("fmt-ms-no-coefficients", with_fmt(ms_stereo44, ms_fmt[:22]))
+# A block whose predictor index is past the file's table of seven pairs.
+edited = bytearray(ms_stereo44)
+start, _ = chunk(ms_stereo44, b"data")
+edited[start + 3 * struct.unpack_from("<H", fmt_of(ms_stereo44), 12)[0] + 1] = 7  # block 3, the right channel
+host("ms-predictor-past-table", bytes(edited))
 alaw = bytearray(ext_fmt)
 struct.pack_into("<H", alaw, 24, 6)  # the A-law subformat
 host("fmt-extensible-alaw", with_fmt(ext, alaw))
