@@ -145,6 +145,15 @@ struct ChartRun {
     }
 };
 
+// Whether the workers have closed every file found for `requests` (with
+// `decodedOnly`, every one the plug-in decodes).
+bool WorkersClosed(const WorkerWatch& watch, const std::vector<Asked>& requests, bool decodedOnly) {
+    for (const Asked& r : requests) {
+        if (r.file != nullptr && (r.vorbis || !decodedOnly) && watch.ClosedByWorkers(Ansi(r.file)) == 0) return false;
+    }
+    return true;
+}
+
 // A folder's requests in turn; with decode-ahead the host waits, after the
 // first, until `decodedAhead` holds (a bound no run should meet).
 void LoadInTurn(SoundBench& bench, const std::wstring& folder, const std::vector<Asked>& requests, bool ahead,
@@ -174,13 +183,7 @@ std::vector<SoundAnswer> LoadCharts(bool ahead) {
         // asks for it.
         LoadInTurn(
             bench, folder, requests, ahead,
-            [&] {
-                for (const Asked& r : requests) {
-                    if (r.file != nullptr && watch.ClosedByWorkers(Ansi(r.file)) == 0) return false;
-                }
-                return watch.ClosedByWorkers(japanese) == 1;
-            },
-            answers);
+            [&] { return WorkersClosed(watch, requests, false) && watch.ClosedByWorkers(japanese) == 1; }, answers);
         for (const Asked& r : requests) {
             if (r.file == nullptr) continue;
             CAPTURE(Ansi(r.file));
@@ -284,14 +287,7 @@ std::vector<SoundAnswer> LoadWavChart(bool ahead) {
         // Every WAV the plug-in decodes is decoded ahead before the host asks
         // for it.
         LoadInTurn(
-            bench, folder, requests, ahead,
-            [&] {
-                for (const Asked& r : requests) {
-                    if (r.file != nullptr && r.vorbis && watch.ClosedByWorkers(Ansi(r.file)) == 0) return false;
-                }
-                return true;
-            },
-            answers);
+            bench, folder, requests, ahead, [&] { return WorkersClosed(watch, requests, true); }, answers);
         for (const Asked& r : requests) {
             if (r.file == nullptr || !r.vorbis) continue;
             CAPTURE(Ansi(r.file));
