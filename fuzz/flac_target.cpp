@@ -4,8 +4,6 @@
 #include <FLAC/stream_decoder.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 
 #include "fuzz/checked_sound.h"
 #include "fuzz/run_input.h"
@@ -15,22 +13,6 @@
 namespace {
 
 int liveDecoders = 0;
-
-class AdmitAll final : public PcmAdmission {
-public:
-    bool Admit(std::uint32_t bytes) override { return bytes <= kMaxBufferBytes; }
-};
-
-// Whether the file's first bytes are FLAC's, as the decoder table sees them
-// (the Ogg Vorbis target's file otherwise).
-bool IsFlac(const char* path) {
-    std::FILE* file = std::fopen(path, "rb");
-    Require(file != nullptr);
-    unsigned char head[kSoundHeadBytes];
-    const std::size_t bytes = std::fread(head, 1, sizeof head, file);
-    std::fclose(file);
-    return SniffFlac(head, bytes) != FlacContainer::none;
-}
 
 }  // namespace
 
@@ -51,7 +33,7 @@ extern "C" void __wrap_FLAC__stream_decoder_delete(FLAC__StreamDecoder* decoder)
 }
 
 void DecodeFile(const char* path) {
-    if (!IsFlac(path)) return;
+    if (!TakenFirstBy(path, kFlacDecoder)) return;
     SoundBufferDesc desc = HostDesc();
     CheckedBuffer buffer;
     SoundEnd end;
@@ -63,7 +45,7 @@ void DecodeFile(const char* path) {
     if (result == DecodeResult::ok) Require(buffer.writtenBytes % (desc.channels * 2u) == 0);
 
     DecodedPcm pcm;
-    AdmitAll admission;
+    BufferBoundAdmission admission;
     const bool ahead = DecodeSoundToMemory(path, pcm, admission);
     Require(liveDecoders == 0);
     if (!ahead) return;
@@ -75,12 +57,6 @@ void DecodeFile(const char* path) {
     const std::int32_t aheadResult = WriteDecodedPcm(pcm, path, aheadDesc, aheadBuffer, aheadEnd);
     Require(liveDecoders == 0);
     RequireSoundAnswer(aheadResult, aheadDesc, aheadBuffer);
-#ifndef TERVANIX_FUZZ_ALLOCATION_FAILURE
     // With every allocation granted both decodes read the same frames.
-    Require(result == aheadResult && std::memcmp(&desc, &aheadDesc, sizeof desc) == 0);
-    if (result == DecodeResult::ok) {
-        Require(buffer.writtenBytes == aheadBuffer.writtenBytes);
-        Require(std::memcmp(buffer.storage.data(), aheadBuffer.storage.data(), buffer.writtenBytes) == 0);
-    }
-#endif
+    if (!kAllocationsFail) RequireSameAnswer(result, desc, buffer, aheadResult, aheadDesc, aheadBuffer);
 }

@@ -5,7 +5,6 @@
 // hand on the same PCM, also when the buffer as made asks for one frame more
 // and the host's thread decodes the file once more into it.
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include "fuzz/checked_sound.h"
@@ -17,30 +16,7 @@
 
 namespace {
 
-// With an allocation failing, either decode may stop early: the two are
-// compared only when none fails.
-#ifdef TERVANIX_FUZZ_ALLOCATION_FAILURE
-constexpr bool kAllocationsFail = true;
-#else
-constexpr bool kAllocationsFail = false;
-#endif
-
-// The pool's bound, at the buffer's: the host's thread answers for the rest.
-class AdmitAll final : public PcmAdmission {
-public:
-    bool Admit(std::uint32_t bytes) override { return bytes <= kMaxBufferBytes; }
-};
-
-// Whether the decoder table gives the file to the WAV decoder first.
-bool IsWav(const char* path) {
-    std::FILE* file = std::fopen(path, "rb");
-    Require(file != nullptr);
-    unsigned char head[kSoundHeadBytes];
-    const std::size_t bytes = std::fread(head, 1, sizeof head, file);
-    std::fclose(file);
-    return kWavDecoder.takes(head, bytes);
-}
-
+// The fmt chunk's refusals, which come before the host's record is filled.
 bool RefusedForFmt(SoundStop stop) {
     switch (stop) {
     case SoundStop::fmtAfterData:
@@ -63,29 +39,18 @@ struct HostAnswer {
     SoundEnd end;
 };
 
-// What the hook does on the host's thread without decode-ahead.
-HostAnswer DecodeOnHost(const char* path, CheckedBuffer& buffer) {
+HostAnswer HostDecode(const char* path, CheckedBuffer& buffer) {
     HostAnswer answer;
-    const DecodeArena arena;
-    if (arena.Ready()) answer.result = DecodeSound(path, answer.desc, buffer, answer.end);
+    answer.result = DecodeOnHost(path, answer.desc, buffer, answer.end);
     return answer;
-}
-
-void RequireSameAnswer(const HostAnswer& host, const CheckedBuffer& hostBuffer, std::int32_t result,
-                       const SoundBufferDesc& desc, const CheckedBuffer& buffer) {
-    Require(host.result == result && std::memcmp(&host.desc, &desc, sizeof desc) == 0);
-    Require(hostBuffer.writtenBytes == buffer.writtenBytes);
-    if (buffer.writtenBytes != 0) {
-        Require(std::memcmp(hostBuffer.storage.data(), buffer.storage.data(), buffer.writtenBytes) == 0);
-    }
 }
 
 }  // namespace
 
 void DecodeFile(const char* path) {
-    if (!IsWav(path)) return;
+    if (!TakenFirstBy(path, kWavDecoder)) return;
     CheckedBuffer buffer;
-    const HostAnswer host = DecodeOnHost(path, buffer);
+    const HostAnswer host = HostDecode(path, buffer);
     CheckDecodeEnd(host.result, host.desc, buffer);
     const bool wav = host.end.decoder == &kWavDecoder;
     Require(wav || host.end.decoder == &kOggVorbisDecoder || host.result == DecodeResult::outOfMemory);
@@ -104,7 +69,7 @@ void DecodeFile(const char* path) {
     {
         const DecodeArena arena;
         if (!arena.Ready()) return;
-        AdmitAll admission;
+        BufferBoundAdmission admission;
         ahead = DecodeSoundToMemory(path, pcm, admission);
     }
     RequireOggDecodersCleared();
@@ -120,19 +85,14 @@ void DecodeFile(const char* path) {
     const std::uint32_t extraFrames = static_cast<std::uint32_t>(pcm.format.frames & 1);
     SoundBufferDesc desc = HostDesc();
     CheckedBuffer aheadBuffer(extraFrames);
-    std::int32_t result = DecodeResult::outOfMemory;
-    {
-        const DecodeArena arena;
-        SoundEnd end;
-        if (arena.Ready()) result = WriteDecodedPcm(pcm, path, desc, aheadBuffer, end);
-    }
+    const std::int32_t result = WriteAheadOnHost(pcm, path, desc, aheadBuffer);
     CheckDecodeEnd(result, desc, aheadBuffer);
     if (kAllocationsFail) return;
     if (extraFrames == 0) {
-        RequireSameAnswer(host, buffer, result, desc, aheadBuffer);
+        RequireSameAnswer(host.result, host.desc, buffer, result, desc, aheadBuffer);
     } else {
         CheckedBuffer again(extraFrames);
-        const HostAnswer hostAgain = DecodeOnHost(path, again);
-        RequireSameAnswer(hostAgain, again, result, desc, aheadBuffer);
+        const HostAnswer hostAgain = HostDecode(path, again);
+        RequireSameAnswer(hostAgain.result, hostAgain.desc, again, result, desc, aheadBuffer);
     }
 }
