@@ -26,6 +26,7 @@ bool RefusedForFmt(SoundStop stop) {
     case SoundStop::noRate:
     case SoundStop::badBlockAlign:
     case SoundStop::badSamplesPerBlock:
+    case SoundStop::badPredictor:
     case SoundStop::badSubformat:
         return true;
     default:

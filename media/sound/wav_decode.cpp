@@ -123,6 +123,8 @@ SoundStop ReadFmt(const unsigned char* p, std::uint32_t size, WavFormat& f) {
         f.samplesPerBlock = Le16(p + 18);
         f.coefficients = Le16(p + 20);
         if (size - kMsAdpcmFmtBytes < std::uint64_t{f.coefficients} * 4u) return SoundStop::fmtTooShort;
+        // No pair any block could name.
+        if (f.coefficients == 0) return SoundStop::badPredictor;
         for (std::uint32_t i = 0; i < std::min(f.coefficients, kMaxCoefficients); ++i) {
             f.coef[i][0] = Le16s(p + kMsAdpcmFmtBytes + 4 * i);
             f.coef[i][1] = Le16s(p + kMsAdpcmFmtBytes + 4 * i + 2);
@@ -195,6 +197,22 @@ private:
     std::uint64_t fileBytes_ = 0;
 };
 
+// An MS-ADPCM file whose first block names a coefficient pair past the
+// table cannot be true before a buffer is made; damage in a later block cuts
+// the sound short there instead.
+bool FirstBlockTrue(WavReader& reader, const WavFormat& f, const WavLayout& layout) {
+    if (f.coding != Coding::msAdpcm || layout.dataBytes < 7u * f.channels) return true;
+    unsigned char predictors[256];
+    for (unsigned c = 0; c < f.channels; c += sizeof predictors) {
+        const auto n = static_cast<std::size_t>(std::min<unsigned>(f.channels - c, sizeof predictors));
+        if (!reader.Read(layout.dataAt + c, predictors, n)) return true;  // the decode finds the file cut
+        for (std::size_t i = 0; i < n; ++i) {
+            if (predictors[i] >= f.coefficients) return false;
+        }
+    }
+    return true;
+}
+
 SoundStop ReadChunks(WavReader& reader, WavFormat& f, WavLayout& layout) {
     bool fmtRead = false;
     bool dataFirst = false;
@@ -220,7 +238,7 @@ SoundStop ReadChunks(WavReader& reader, WavFormat& f, WavLayout& layout) {
             if (fmtRead) {
                 const std::uint64_t has = reader.Has(body, size);
                 layout = {body, has, has < size};
-                return SoundStop::decoded;
+                return FirstBlockTrue(reader, f, layout) ? SoundStop::decoded : SoundStop::badPredictor;
             }
             dataFirst = true;
         }
@@ -242,20 +260,19 @@ std::uint64_t FramesIn(const WavFormat& f, std::uint64_t dataBytes) {
 class SampleWriter {
 public:
     SampleWriter(char* block, std::uint64_t capacity, unsigned channels)
-        : out_(block), left_(capacity * channels), channels_(channels) {}
-    bool Full() const { return left_ == 0; }
+        : out_(block), end_(block + capacity * channels * 2u), frameBytes_(channels * 2u) {}
+    bool Full() const { return out_ == end_; }
     // Whole frames only: a frame is written when there is room for all of it.
-    std::uint64_t FramesLeft() const { return left_ / channels_; }
+    std::uint64_t FramesLeft() const { return static_cast<std::uint64_t>(end_ - out_) / frameBytes_; }
     void Put(std::int16_t sample) {
         std::memcpy(out_, &sample, sizeof sample);
         out_ += sizeof sample;
-        --left_;
     }
 
 private:
     char* out_;
-    std::uint64_t left_;
-    unsigned channels_;
+    char* end_;
+    unsigned frameBytes_;
 };
 
 std::int16_t PcmSample(const unsigned char* p, unsigned bytes) {
@@ -296,53 +313,65 @@ void DecodeFrames(const WavFormat& f, const unsigned char* p, std::uint64_t fram
     }
 }
 
-// One ADPCM channel's state through a block.
+// One ADPCM channel's state through a block. 32-bit fields, widened only
+// for the products that need it: the 32-bit target pays for every 64-bit
+// multiply of two 64-bit values, not for 32 by 32 into 64.
 struct AdpcmChannel {
-    std::int64_t coef1, coef2, delta, sample1, sample2;  // MS-ADPCM
+    std::int32_t coef1, coef2, delta, sample1, sample2;  // MS-ADPCM
     int sample, index;                                   // IMA-ADPCM
 };
 
-// One MS-ADPCM block of `bytes`; false: a predictor index past the table.
-bool DecodeMsAdpcm(const WavFormat& f, const unsigned char* p, std::uint32_t bytes, AdpcmChannel* state,
+// Whether the block's header names a coefficient pair of the table for
+// every channel: a block too short for its header plays nothing anyway.
+bool PredictorsInTable(const WavFormat& f, const unsigned char* p, std::uint32_t bytes) {
+    if (bytes < 7u * f.channels) return true;
+    for (unsigned c = 0; c < f.channels; ++c) {
+        if (p[c] >= f.coefficients) return false;
+    }
+    return true;
+}
+
+// One MS-ADPCM block of `bytes`, its predictors in the table.
+void DecodeMsAdpcm(const WavFormat& f, const unsigned char* p, std::uint32_t bytes, AdpcmChannel* state,
                    SampleWriter& out) {
     const unsigned ch = f.channels;
     const auto samples =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(SamplesInBlock(f, bytes), out.FramesLeft()));
-    if (samples == 0) return true;
+    if (samples == 0) return;
     // The header gives every channel's predictor, then every delta, then the
     // newer sample of each, then the older one.
     for (unsigned c = 0; c < ch; ++c) {
-        const unsigned predictor = p[c];
-        if (predictor >= f.coefficients) return false;
         AdpcmChannel& s = state[c];
-        s.coef1 = f.coef[predictor][0];
-        s.coef2 = f.coef[predictor][1];
+        s.coef1 = f.coef[p[c]][0];
+        s.coef2 = f.coef[p[c]][1];
         s.delta = Le16s(p + ch + 2 * c);
         s.sample1 = Le16s(p + 3 * ch + 2 * c);
         s.sample2 = Le16s(p + 5 * ch + 2 * c);
     }
     for (unsigned c = 0; c < ch; ++c) out.Put(static_cast<std::int16_t>(state[c].sample2));
-    if (samples == 1) return true;
+    if (samples == 1) return;
     for (unsigned c = 0; c < ch; ++c) out.Put(static_cast<std::int16_t>(state[c].sample1));
     const unsigned char* nibbles = p + 7 * ch;
-    std::uint64_t nibble = 0;
+    std::uint32_t nibble = 0;
     for (std::uint32_t i = 2; i < samples; ++i) {
         for (unsigned c = 0; c < ch; ++c, ++nibble) {
             const unsigned byte = nibbles[nibble / 2];
             const unsigned code = nibble % 2 == 0 ? byte >> 4 : byte & 0x0F;
-            const std::int64_t signedCode = code >= 8 ? static_cast<std::int64_t>(code) - 16 : code;
+            const std::int32_t signedCode =
+                code >= 8 ? static_cast<std::int32_t>(code) - 16 : static_cast<std::int32_t>(code);
             AdpcmChannel& s = state[c];
-            // An arithmetic shift, rounding toward minus infinity.
-            const std::int64_t predicted = (s.sample1 * s.coef1 + s.sample2 * s.coef2) >> 8;
-            const std::int16_t sample = Clip16(predicted + signedCode * s.delta);
+            // An arithmetic shift, rounding toward minus infinity. Two 16-bit
+            // products can reach 2^31 together.
+            const std::int64_t predicted = (std::int64_t{s.sample1} * s.coef1 + std::int64_t{s.sample2} * s.coef2) >> 8;
+            const std::int16_t sample = Clip16(predicted + std::int64_t{signedCode} * s.delta);
             // No encoder lets the delta grow past 32 bits; a damaged block stops it there.
-            s.delta = std::clamp<std::int64_t>((kMsAdaptation[code] * s.delta) >> 8, 16, INT32_MAX);
+            const std::int64_t delta = (std::int64_t{kMsAdaptation[code]} * s.delta) >> 8;
+            s.delta = static_cast<std::int32_t>(std::clamp<std::int64_t>(delta, 16, INT32_MAX));
             s.sample2 = s.sample1;
             s.sample1 = sample;
             out.Put(sample);
         }
     }
-    return true;
 }
 
 // One IMA-ADPCM block of `bytes`.
@@ -410,8 +439,11 @@ SoundStop DecodeData(std::FILE* file, const WavFormat& f, const WavLayout& layou
                 const std::uint32_t size = std::min(unit, got - at);
                 if (f.coding == Coding::imaAdpcm) {
                     DecodeImaAdpcm(f, bytes + at, size, state.get(), out);
-                } else if (!DecodeMsAdpcm(f, bytes + at, size, state.get(), out)) {
-                    return SoundStop::badPredictor;
+                } else if (PredictorsInTable(f, bytes + at, size)) {
+                    DecodeMsAdpcm(f, bytes + at, size, state.get(), out);
+                } else {
+                    // Damage past the first block: what came before it plays.
+                    return SoundStop::cutShort;
                 }
             }
         }

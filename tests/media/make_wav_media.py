@@ -368,11 +368,18 @@ host("fmt-ima-samples-past-block", with_fmt(ima_stereo44, ima_fmt))
 ms_fmt = fmt_of(ms_stereo44)
 struct.pack_into("<HHH", ms_fmt, 16, 4, struct.unpack_from("<H", ms_fmt, 18)[0], 0)  # no coefficient pairs
 host("fmt-ms-no-coefficients", with_fmt(ms_stereo44, ms_fmt[:22]))
-# A block whose predictor index is past the file's table of seven pairs.
-edited = bytearray(ms_stereo44)
+# Blocks whose predictor index is past the file's table of seven pairs: in
+# the first block the file cannot be true; in a later one the blocks before
+# it play, as sox decodes the file cut there.
+ms_align = struct.unpack_from("<H", fmt_of(ms_stereo44), 12)[0]
 start, _ = chunk(ms_stereo44, b"data")
-edited[start + 3 * struct.unpack_from("<H", fmt_of(ms_stereo44), 12)[0] + 1] = 7  # block 3, the right channel
-host("ms-predictor-past-table", bytes(edited))
+edited = bytearray(ms_stereo44)
+edited[start + 1] = 7  # block 0, the right channel
+host("ms-predictor-past-table-first", bytes(edited))
+edited = bytearray(ms_stereo44)
+edited[start + 3 * ms_align + 1] = 7  # block 3, the right channel
+write(os.path.join(WORK, "ms-predictor-cut.wav"), cut_in_block(ms_stereo44, 3, 0))
+keep("ms-predictor-past-table", bytes(edited), sox_decode(os.path.join(WORK, "ms-predictor-cut.wav")))
 alaw = bytearray(ext_fmt)
 struct.pack_into("<H", alaw, 24, 6)  # the A-law subformat
 host("fmt-extensible-alaw", with_fmt(ext, alaw))

@@ -26,10 +26,7 @@ enum class Ending : std::uint8_t {
     whole,       // every sample, the buffer as large as the PCM
     cutShort,    // what the file has of its data; the log says it was cut short
     hostLoader,  // the host's loader, the record untouched; the log says why
-    badBlock,    // a block that cannot be true: a buffer made, released, then the host's loader; the log says why
 };
-
-constexpr const char* kBlocksEditedIn = "ms-sox-stereo-44k";  // the file the bad blocks' rows were made from
 
 struct WavCase {
     const char* media;   // NAME.wav and NAME.ref of the build's WAV media
@@ -45,7 +42,7 @@ std::string WavMedia(const std::string& name) { return SoundMedia(("wav\\" + nam
 
 std::string ExpectedLine(const WavCase& c, const std::string& folder, std::size_t written, std::size_t bufferBytes) {
     std::string line = "sound " + folder + "\\x.wav: found " + c.stored + "; ";
-    if (c.ending == Ending::hostLoader || c.ending == Ending::badBlock) {
+    if (c.ending == Ending::hostLoader) {
         return line + "host's loader (" + c.said + "): buffer made";
     }
     line += std::string("plug-in decoded WAV (") + c.said + "), " + std::to_string(c.channels) + " ch, " +
@@ -132,10 +129,12 @@ TEST_SUITE("sound_wav") {
              "ADPCM samples per block do not fit the block", 0},
             {"fmt-ima-samples-past-block", "x.wav", 0, 0, Ending::hostLoader,
              "ADPCM samples per block do not fit the block", 0},
-            {"fmt-ms-no-coefficients", "x.wav", 2, 44100, Ending::badBlock,
+            {"fmt-ms-no-coefficients", "x.wav", 0, 0, Ending::hostLoader,
              "MS-ADPCM predictor index past the coefficient table", 0},
-            {"ms-predictor-past-table", "x.wav", 2, 44100, Ending::badBlock,
+            {"ms-predictor-past-table-first", "x.wav", 0, 0, Ending::hostLoader,
              "MS-ADPCM predictor index past the coefficient table", 0},
+            // Past the first block: the blocks before the damage play.
+            {"ms-predictor-past-table", "x.wav", 2, 44100, Ending::cutShort, "MS-ADPCM", 0},
             {"fmt-extensible-alaw", "x.wav", 0, 0, Ending::hostLoader,
              "WAV extensible subformat neither PCM nor IEEE float", 0},
             // What the host's loader plays today, and gets as it does now.
@@ -147,7 +146,6 @@ TEST_SUITE("sound_wav") {
             {"gsm-mono-8k", "x.wav", 0, 0, Ending::hostLoader, "not Ogg Vorbis", 0},
             {"mp3-in-wav", "x.wav", 0, 0, Ending::hostLoader, "not Ogg Vorbis", 0},
         };
-        const std::size_t editedBytes = ReadFileBytes(WavMedia(std::string(kBlocksEditedIn) + ".ref")).size();
         int index = 0;
         for (const WavCase& c : cases) {
             const std::string what = std::string(c.media) + " as " + c.stored;
@@ -171,15 +169,6 @@ TEST_SUITE("sound_wav") {
                 CHECK(bench.directSound.creates == 0);
                 CHECK(bench.directSound.LiveBuffers() == 0);
                 CHECK(DescUntouched(desc));
-                CHECK(log.NewTexts() == std::vector<std::string>{ExpectedLine(c, Utf8(Widen(folder)), 0, 0)});
-                continue;
-            }
-            if (c.ending == Ending::badBlock) {
-                CHECK(reinterpret_cast<std::uintptr_t>(result) == kHostLoaderResult);
-                CHECK(bench.hostLoads.size() == 1);
-                CHECK(bench.directSound.creates == 1);
-                CHECK(bench.directSound.LiveBuffers() == 0);
-                CheckFilled(desc, c.channels, c.rate, editedBytes);
                 CHECK(log.NewTexts() == std::vector<std::string>{ExpectedLine(c, Utf8(Widen(folder)), 0, 0)});
                 continue;
             }
