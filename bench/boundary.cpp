@@ -24,8 +24,21 @@ static_assert(offsetof(BoundaryFrame, args) == 64);
 extern "C" {
 void BoundaryInvoke(BoundaryFrame* frame);
 void BoundaryReturnPoint();
-extern std::uint32_t gBoundarySavedEsp, gBoundaryEspAfter;
+extern std::uint32_t gBoundaryFrame, gBoundarySavedEsp, gBoundaryEspAfter, gBoundaryTarget;
 extern std::uint32_t gBoundaryOut[7];
+}
+
+BoundaryCallAside::BoundaryCallAside()
+    : frame_(gBoundaryFrame), savedEsp_(gBoundarySavedEsp), espAfter_(gBoundaryEspAfter), target_(gBoundaryTarget) {
+    std::copy_n(gBoundaryOut, 7, out_);
+}
+
+BoundaryCallAside::~BoundaryCallAside() {
+    gBoundaryFrame = frame_;
+    gBoundarySavedEsp = savedEsp_;
+    gBoundaryEspAfter = espAfter_;
+    gBoundaryTarget = target_;
+    std::copy_n(out_, 7, gBoundaryOut);
 }
 
 HostAddress BoundaryReturnAddress() { return Address(&BoundaryReturnPoint); }

@@ -37,3 +37,19 @@ BoundaryResult InvokeHost(const HostCall& call);
 
 // The address that a continuation jumps to, to end a jump-mode call.
 HostAddress BoundaryReturnAddress();
+
+// While one lives, the calls this thread makes leave the record of a call
+// that another thread has under way, held inside the plug-in, as it was
+// (the boundary keeps one call's registers and stack pointer). Every call
+// made meanwhile ends before that one may.
+class BoundaryCallAside {
+public:
+    BoundaryCallAside();
+    ~BoundaryCallAside();
+    BoundaryCallAside(const BoundaryCallAside&) = delete;
+    BoundaryCallAside& operator=(const BoundaryCallAside&) = delete;
+
+private:
+    std::uint32_t frame_, savedEsp_, espAfter_, target_;
+    std::uint32_t out_[7];
+};

@@ -50,14 +50,6 @@ public:
     bool Admit(std::uint32_t bytes) override { return bytes <= kMaxBufferBytes; }
 };
 
-// With an allocation failing (the _oom targets), two decodes of one file may
-// stop apart: their answers are compared only when none fails.
-#ifdef TERVANIX_FUZZ_ALLOCATION_FAILURE
-constexpr bool kAllocationsFail = true;
-#else
-constexpr bool kAllocationsFail = false;
-#endif
-
 // The hook's answer on the host's thread, inside the decode's arena as there:
 // the file decoded (DecodeSound), or its PCM decoded ahead written
 // (WriteDecodedPcm). outOfMemory when the arena has no first chunk.

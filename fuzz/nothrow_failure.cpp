@@ -1,19 +1,22 @@
-// operator new and new[] of the nothrow kind through the count (linked with
-// --wrap=_ZnwjRKSt9nothrow_t, _ZnajRKSt9nothrow_t): where the decoders take
-// their PCM blocks.
+// The nothrow operator new through the count (linked with --wrap for its two
+// forms): the decode's own blocks that it asks for without an exception (a
+// picture's rows, the reader's file buffer, a sound decoder's PCM) fail as
+// null.
 #include <cstddef>
 #include <new>
 
 #include "fuzz/allocation_failure.h"
 
-extern "C" {
-void* __real__ZnwjRKSt9nothrow_t(std::size_t size, const std::nothrow_t& tag) noexcept;
-void* __real__ZnajRKSt9nothrow_t(std::size_t size, const std::nothrow_t& tag) noexcept;
+using AllocationFailure::FailThisOne;
 
-void* __wrap__ZnwjRKSt9nothrow_t(std::size_t size, const std::nothrow_t& tag) noexcept {
-    return AllocationFailure::FailThisOne() ? nullptr : __real__ZnwjRKSt9nothrow_t(size, tag);
+extern "C" {
+void* __real__ZnwjRKSt9nothrow_t(std::size_t size, const std::nothrow_t& tag);
+void* __real__ZnajRKSt9nothrow_t(std::size_t size, const std::nothrow_t& tag);
+
+void* __wrap__ZnwjRKSt9nothrow_t(std::size_t size, const std::nothrow_t& tag) {
+    return FailThisOne() ? nullptr : __real__ZnwjRKSt9nothrow_t(size, tag);
 }
-void* __wrap__ZnajRKSt9nothrow_t(std::size_t size, const std::nothrow_t& tag) noexcept {
-    return AllocationFailure::FailThisOne() ? nullptr : __real__ZnajRKSt9nothrow_t(size, tag);
+void* __wrap__ZnajRKSt9nothrow_t(std::size_t size, const std::nothrow_t& tag) {
+    return FailThisOne() ? nullptr : __real__ZnajRKSt9nothrow_t(size, tag);
 }
 }

@@ -50,5 +50,7 @@ void DecodeFile(const char* path) {
     CheckedBuffer buffer(extraFrames);
     const std::int32_t result = WriteAheadOnHost(pcm, path, desc, buffer);
     CheckDecodeEnd(result, desc, buffer);
+    // With an allocation failing, either decode may stop early: the two are
+    // compared only when none fails.
     if (!kAllocationsFail) CheckSameAsHostDecode(path, result, desc, buffer, extraFrames);
 }

@@ -3,6 +3,14 @@
 // count first and fail that allocation of the decode (1: the first; 0: none).
 #pragma once
 
+// Whether this target fails an allocation of its decode (the _oom ones); of
+// each file's own build (the objects both kinds of target share say false).
+#ifdef TERVANIX_FUZZ_ALLOCATION_FAILURE
+constexpr bool kAllocationsFail = true;
+#else
+constexpr bool kAllocationsFail = false;
+#endif
+
 // The decode of the file at `path`, which now holds the input; each target
 // defines it.
 void DecodeFile(const char* path);

@@ -6,32 +6,44 @@
 #include <cstddef>
 #include <cstdint>
 
-using HostAddress = std::uint32_t;
+#include "host/x86_encoding.h"
 
-// Bytes this host build holds before the plug-in writes: where they differ,
-// the player is another build (or an edited one), and a patch would land in
-// unrelated code.
+// Bytes this host build holds before the plug-in writes. The first `stated`
+// are facts of the build: where one differs, the player is another build (or
+// an edited one), a patch would land in unrelated code, and nothing is
+// written. The rest are inferred from the routine a hook stands in for: one
+// that differs is logged, with what was found, and the site is patched all
+// the same.
 struct HostBytes {
     HostAddress address;
     std::uint8_t count;  // 0: the build's bytes there are not known
     std::uint8_t bytes[12];
     bool anyCase;  // ASCII letters compared without regard to case
+    std::uint8_t stated;
 };
 
 namespace HostProfile {
 
-// A CALL rel32 or PUSH imm32 as it stands at `site`.
-constexpr HostBytes InstructionAt(std::uint8_t opcode, HostAddress site, std::uint32_t operand) {
+// An instruction as it stands at `site`, its first `stated` bytes facts.
+constexpr HostBytes InstructionAt(HostAddress site, const X86::Instruction& instruction, std::uint8_t stated) {
     return {site,
-            5,
-            {opcode, static_cast<std::uint8_t>(operand), static_cast<std::uint8_t>(operand >> 8),
-             static_cast<std::uint8_t>(operand >> 16), static_cast<std::uint8_t>(operand >> 24)},
-            false};
+            X86::kLength,
+            {instruction[0], instruction[1], instruction[2], instruction[3], instruction[4]},
+            false,
+            stated};
 }
-constexpr HostBytes CallAt(HostAddress site, HostAddress target) {
-    return InstructionAt(0xE8, site, target - (site + 5));
+// The whole CALL a fact of the build.
+constexpr HostBytes StatedCallAt(HostAddress site, HostAddress target) {
+    return InstructionAt(site, X86::CallAt(site, target), X86::kLength);
 }
-constexpr HostBytes PushAt(HostAddress site, std::uint32_t value) { return InstructionAt(0x68, site, value); }
+// Only the opcode is a fact: a CALL, or a PUSH, stands there; its target or
+// value is inferred.
+constexpr HostBytes InferredCallAt(HostAddress site, HostAddress target) {
+    return InstructionAt(site, X86::CallAt(site, target), 1);
+}
+constexpr HostBytes InferredPushAt(HostAddress site, std::uint32_t value) {
+    return InstructionAt(site, X86::PushOf(value), 1);
+}
 
 // --- Runtime import cells: the host's IAT entries into MSVBVM60. Read at every
 // call, never cached, since the runtime is the host's.
@@ -56,12 +68,14 @@ inline constexpr HostAddress hostBgaLoader = 0x4c7a30;
 // mov ebp, esp; sub esp, 0x18. Its trampoline runs them, then goes on at the body.
 inline constexpr std::uint8_t hostBgaLoaderPrologue[6] = {0x55, 0x8B, 0xEC, 0x83, 0xEC, 0x18};
 inline constexpr HostAddress hostBgaLoaderBody = hostBgaLoader + sizeof hostBgaLoaderPrologue;  // 0x4c7a36
+// A fact of the build: the detour and its trampoline are made for these bytes.
 inline constexpr HostBytes hostBgaLoaderEntry = {hostBgaLoader,
                                                  sizeof hostBgaLoaderPrologue,
                                                  {hostBgaLoaderPrologue[0], hostBgaLoaderPrologue[1],
                                                   hostBgaLoaderPrologue[2], hostBgaLoaderPrologue[3],
                                                   hostBgaLoaderPrologue[4], hostBgaLoaderPrologue[5]},
-                                                 false};
+                                                 false,
+                                                 sizeof hostBgaLoaderPrologue};
 inline constexpr HostAddress hostSoundCaveReturn = 0x4decd6;
 
 // --- Host globals.
@@ -96,12 +110,14 @@ inline constexpr HostAddress hostStartupJump = 0x50ccfc;
 inline constexpr HostAddress hostStartupJumpDisplacement = 0x50ccfd;
 inline constexpr HostAddress hostStartupJumpNext = 0x50cd01;
 inline constexpr HostAddress hostRuntimeImportName = 0x50d8bf;  // 12 bytes
-// The start-up jump is a JMP rel32; only its displacement is written.
-inline constexpr HostBytes hostStartupJumpOpcode = {hostStartupJump, 1, {0xE9}, false};
-// The build ships the plug-in's own file name where the runtime's goes; the
-// loader matches it without regard to case, and so does the check.
+// A fact of the build: the start-up jump is a JMP rel32; only its
+// displacement is written.
+inline constexpr HostBytes hostStartupJumpOpcode = {hostStartupJump, 1, {X86::kJump}, false, 1};
+// A fact of the build: it ships the plug-in's own file name where the
+// runtime's goes; the loader matches it without regard to case, and so does
+// the check.
 inline constexpr HostBytes hostRuntimeImportNameShipped = {
-    hostRuntimeImportName, 12, {'T', 'e', 'r', 'v', 'a', 'n', 'i', 'x', '.', 'd', 'l', 'l'}, true};
+    hostRuntimeImportName, 12, {'T', 'e', 'r', 'v', 'a', 'n', 'i', 'x', '.', 'd', 'l', 'l'}, true, 12};
 
 // --- Host ranges made writable around a batch of patches. Only these pages of
 // the host are read-only in this build: every other page that a patch touches
@@ -135,9 +151,15 @@ inline constexpr HostAddress hostValue1332Sites[] = {
 };
 
 inline constexpr HostAddress hostSoundLoadCall = 0x4deb8b;
+// A fact of the build: its call there loads one sound file through
+// hostLoadSoundFile, which SoundLoadHook falls back to.
+inline constexpr HostBytes hostSoundLoadCallBytes = StatedCallAt(hostSoundLoadCall, hostLoadSoundFile);
 inline constexpr HostAddress hostPictureLoadCall = 0x4c8554;
 inline constexpr HostAddress hostSoundCavePush = 0x4decb1;
 inline constexpr std::size_t hostSoundLoadedFlagOffset = 0x6c;  // in the object held in ESI
+// Inferred from the cave that stands in for the pushed code: SoundLoadedCave
+// goes on at hostSoundCaveReturn, so the host's PUSH is taken to push it.
+inline constexpr HostBytes hostSoundCavePushBytes = InferredPushAt(hostSoundCavePush, hostSoundCaveReturn);
 
 // The four push-and-jump sites of the BGA picture loads, with the address the
 // host continues at after each.
@@ -155,15 +177,30 @@ inline constexpr PushJumpSite hostBgaPictureSites[] = {
 inline constexpr HostAddress hostPlayWaitCall = 0x453970;
 inline constexpr HostAddress hostImeCallA = 0x4539ad;
 inline constexpr HostAddress hostImeCallB = 0x4938fa;
+// Inferred from the routine ImeDetachHook stands in for and calls itself.
+inline constexpr HostBytes hostImeCallABytes = InferredCallAt(hostImeCallA, hostImeGuardedRoutine);
+inline constexpr HostBytes hostImeCallBBytes = InferredCallAt(hostImeCallB, hostImeGuardedRoutine);
 inline constexpr HostAddress hostStopAllCallA = 0x49399c;
 inline constexpr HostAddress hostStopAllCallB = 0x4539b9;
+// Inferred from the routine MovieStopAllHook stands in for and goes on into.
+inline constexpr HostBytes hostStopAllCallABytes = InferredCallAt(hostStopAllCallA, hostStopAllTail);
+inline constexpr HostBytes hostStopAllCallBBytes = InferredCallAt(hostStopAllCallB, hostStopAllTail);
 inline constexpr HostAddress hostBgaSlotLoadCall = 0x4baa93;
+// Inferred from the routine BgaSlotLoadHook stands in for: the BGA loader.
+inline constexpr HostBytes hostBgaSlotLoadCallBytes = InferredCallAt(hostBgaSlotLoadCall, hostBgaLoader);
 // The host routine around that call keeps its frame base in EBP; its first
 // stack argument, the BMSID of the slot being loaded, stands at EBP+8.
 inline constexpr int hostSlotLoadBmsidFrameOffset = 8;
 inline constexpr HostAddress hostFrameCall = 0x4706af;
+// Inferred from the routine MovieFrameHook stands in for and calls itself.
+inline constexpr HostBytes hostFrameCallBytes = InferredCallAt(hostFrameCall, hostFrameRoutine);
 inline constexpr HostAddress hostWindowProcPush = 0x484652;
+// Inferred from the procedure WindowProcHook stands in for and hands every
+// message on to: the host's PUSH is taken to push it.
+inline constexpr HostBytes hostWindowProcPushBytes = InferredPushAt(hostWindowProcPush, hostWindowProc);
 inline constexpr HostAddress hostWindowRestoreCall = 0x45a56b;
+// Inferred from the routine WindowRestoreHook stands in for and goes on into.
+inline constexpr HostBytes hostWindowRestoreCallBytes = InferredCallAt(hostWindowRestoreCall, hostWindowRestoreTail);
 
 inline constexpr HostAddress hostComboEffectSkipA = 0x47b192;  // 16 bytes written
 inline constexpr HostAddress hostComboEffectSkipB = 0x43e21c;

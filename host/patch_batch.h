@@ -19,7 +19,10 @@ public:
 
     // False: the system refused the protection change.
     bool IsOpen() const { return open_; }
-    void Close();
+    // False: the window was open and the system refused to set its previous
+    // protection back.
+    bool Close();
+    const HostProfile::HostWindow& Range() const { return window_; }
 
 private:
     const HostProfile::HostWindow& window_;
@@ -27,8 +30,9 @@ private:
     bool open_;
 };
 
-// The whole instruction cache of this process.
-void FlushPatches();
+// The whole instruction cache of this process; false when the system says
+// it failed.
+bool FlushPatches();
 
 class PatchBatch {
 public:
@@ -36,7 +40,10 @@ public:
     // a store into the host's read-only code would end the player at its start:
     // a debugger text names the window, and the host goes on without the batch.
     explicit PatchBatch(const HostProfile::HostWindow& window);
-    // Closes the window, then flushes; neither when it never opened.
+    // Closes the window, then flushes; neither when it never opened. A close
+    // or a flush that fails is told to the debugger, and to the log when it
+    // is on: the player goes on, its code then writable, or the cache
+    // perhaps holding the host's own instructions.
     ~PatchBatch();
     PatchBatch(const PatchBatch&) = delete;
     PatchBatch& operator=(const PatchBatch&) = delete;

@@ -2,26 +2,27 @@
 
 #include <cstring>
 
+#include "host/x86_encoding.h"
+
 namespace {
 
 void StoreDword(HostAddress address, std::uint32_t value) { std::memcpy(HostPtr<void>(address), &value, 4); }
 
-void WriteRelative(std::uint8_t opcode, HostAddress site, HostAddress target) {
-    *HostPtr<std::uint8_t>(site) = opcode;
-    StoreDword(site + 1, target - (site + 5));
+// The opcode byte, then its operand in one 32-bit store.
+void WriteInstruction(HostAddress site, const X86::Instruction& instruction) {
+    *HostPtr<std::uint8_t>(site) = instruction[0];
+    std::uint32_t operand;
+    std::memcpy(&operand, instruction.data() + 1, 4);
+    StoreDword(site + 1, operand);
 }
 
 }  // namespace
 
 namespace PatchWriter {
 
-void WriteCall(HostAddress site, HostAddress target) { WriteRelative(0xE8, site, target); }
-void WriteJump(HostAddress site, HostAddress target) { WriteRelative(0xE9, site, target); }
-
-void WritePush(HostAddress site, std::uint32_t value) {
-    *HostPtr<std::uint8_t>(site) = 0x68;
-    StoreDword(site + 1, value);
-}
+void WriteCall(HostAddress site, HostAddress target) { WriteInstruction(site, X86::CallAt(site, target)); }
+void WriteJump(HostAddress site, HostAddress target) { WriteInstruction(site, X86::JumpAt(site, target)); }
+void WritePush(HostAddress site, std::uint32_t value) { WriteInstruction(site, X86::PushOf(value)); }
 
 void WriteDword(HostAddress site, std::uint32_t value) { StoreDword(site, value); }
 

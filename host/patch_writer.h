@@ -28,18 +28,19 @@ enum class PatchKind : std::uint8_t {
     Bytes,        // bytes[0..byteCount)
 };
 
+// Named in the table (.kind = ..., .site = ...); what a kind does not use stays empty.
 struct PatchRow {
-    PatchKind kind;
-    HostAddress site;
-    std::uint32_t value;
-    HostAddress target;
-    const HostAddress* sites;
-    std::size_t siteCount;
-    const std::uint8_t* bytes;
-    std::size_t byteCount;
-    // What the host build holds there before the write, where its facts say;
+    PatchKind kind = PatchKind::Dword;
+    HostAddress site = 0;
+    std::uint32_t value = 0;
+    HostAddress target = 0;
+    const HostAddress* sites = nullptr;
+    std::size_t siteCount = 0;
+    const std::uint8_t* bytes = nullptr;
+    std::size_t byteCount = 0;
+    // What the host build holds there before the write, where it is known;
     // compared before a batch writes anything.
-    HostBytes original;
+    HostBytes original = {};
 };
 
 // The row's stores, in its own order; the site must be writable.

@@ -15,45 +15,43 @@ namespace {
 namespace HP = HostProfile;
 
 struct GroupRow {
-    PatchGroup group;
+    PatchGroup group = PatchGroup::None;
     PatchRow patch;
 };
 
 // The last argument of each: what the host build holds at the site before
-// the write, where its facts state it; a row without is written unlooked-at.
+// the write, where it is known (HostProfile says which of its bytes are facts
+// and which are inferred); a row without is written unlooked-at.
 GroupRow Dword(PatchGroup group, HostAddress site, std::uint32_t value, const HostBytes& original = {}) {
-    return {group, {PatchKind::Dword, site, value, 0, nullptr, 0, nullptr, 0, original}};
+    return {group, {.kind = PatchKind::Dword, .site = site, .value = value, .original = original}};
 }
 template <std::size_t N>
 GroupRow DwordAtEach(PatchGroup group, const HostAddress (&sites)[N], std::uint32_t value) {
-    return {group, {PatchKind::DwordAtEach, sites[0], value, 0, sites, N, nullptr, 0, {}}};
+    return {group, {.kind = PatchKind::DwordAtEach, .site = sites[0], .value = value, .sites = sites, .siteCount = N}};
 }
-// `was`: the host routine the host's own CALL there reaches.
 template <typename Fn>
-GroupRow Call(PatchGroup group, HostAddress site, Fn* hook, HostAddress was = 0) {
-    return {group,
-            {PatchKind::Call, site, 0, AddressOf(hook), nullptr, 0, nullptr, 0,
-             was ? HP::CallAt(site, was) : HostBytes{}}};
+GroupRow Call(PatchGroup group, HostAddress site, Fn* hook, const HostBytes& original = {}) {
+    return {group, {.kind = PatchKind::Call, .site = site, .target = AddressOf(hook), .original = original}};
 }
 GroupRow Jump(PatchGroup group, HostAddress site, HostAddress target, const HostBytes& original = {}) {
-    return {group, {PatchKind::Jump, site, 0, target, nullptr, 0, nullptr, 0, original}};
+    return {group, {.kind = PatchKind::Jump, .site = site, .target = target, .original = original}};
 }
 template <typename Fn>
 GroupRow Jump(PatchGroup group, HostAddress site, Fn* hook, const HostBytes& original = {}) {
     return Jump(group, site, AddressOf(hook), original);
 }
-// `was`: the value the host's own PUSH there pushes.
 template <typename Fn>
-GroupRow Push(PatchGroup group, HostAddress site, Fn* hook, std::uint32_t was) {
-    return {group, {PatchKind::Push, site, AddressOf(hook), 0, nullptr, 0, nullptr, 0, HP::PushAt(site, was)}};
+GroupRow Push(PatchGroup group, HostAddress site, Fn* hook, const HostBytes& original) {
+    return {group, {.kind = PatchKind::Push, .site = site, .value = AddressOf(hook), .original = original}};
 }
 template <typename Fn>
 GroupRow PushAndJump(PatchGroup group, HP::PushJumpSite site, Fn* hook) {
-    return {group, {PatchKind::PushAndJump, site.site, site.resume, AddressOf(hook), nullptr, 0, nullptr, 0, {}}};
+    return {group,
+            {.kind = PatchKind::PushAndJump, .site = site.site, .value = site.resume, .target = AddressOf(hook)}};
 }
 template <std::size_t N>
 GroupRow Bytes(PatchGroup group, HostAddress site, const std::uint8_t (&bytes)[N], const HostBytes& original = {}) {
-    return {group, {PatchKind::Bytes, site, 0, 0, nullptr, 0, bytes, N, original}};
+    return {group, {.kind = PatchKind::Bytes, .site = site, .bytes = bytes, .byteCount = N, .original = original}};
 }
 
 // Exactly as long as "Tervanix.dll", the name the host build ships there; no
@@ -76,7 +74,7 @@ const GroupRow kPatchRows[] = {
     // Group always.
     Dword(G::Always, HP::hostValue502ea0Site, HP::hostValue502ea0),
     DwordAtEach(G::Always, HP::hostValue1332Sites, HP::hostValue1332),
-    Call(G::Always, HP::hostSoundLoadCall, &SoundLoadHook, HP::hostLoadSoundFile),
+    Call(G::Always, HP::hostSoundLoadCall, &SoundLoadHook, HP::hostSoundLoadCallBytes),
     // The host's own bytes here make a method call; which, is not known.
     Call(G::Always, HP::hostPictureLoadCall, &PictureLoadHook),
     Jump(G::Always, HP::hostBgaLoader, &BgaLoadDetour, HP::hostBgaLoaderEntry),
@@ -84,25 +82,25 @@ const GroupRow kPatchRows[] = {
     PushAndJump(G::Always, HP::hostBgaPictureSites[1], &BgaLoadHook),
     PushAndJump(G::Always, HP::hostBgaPictureSites[2], &BgaLoadHook),
     PushAndJump(G::Always, HP::hostBgaPictureSites[3], &BgaLoadHook),
-    Push(G::Always, HP::hostSoundCavePush, &SoundLoadedCave, HP::hostSoundCaveReturn),
+    Push(G::Always, HP::hostSoundCavePush, &SoundLoadedCave, HP::hostSoundCavePushBytes),
 
     // Group CustomSpecifiedBMSPlay. Which routine the host's own call there
     // reaches is not known: its hook is handed a pointer, not the value.
     Call(G::CustomSpecifiedBMSPlay, HP::hostPlayWaitCall, &CustomPlayWait),
 
     // Group DisableIME.
-    Call(G::DisableIME, HP::hostImeCallA, &ImeDetachHook, HP::hostImeGuardedRoutine),
-    Call(G::DisableIME, HP::hostImeCallB, &ImeDetachHook, HP::hostImeGuardedRoutine),
+    Call(G::DisableIME, HP::hostImeCallA, &ImeDetachHook, HP::hostImeCallABytes),
+    Call(G::DisableIME, HP::hostImeCallB, &ImeDetachHook, HP::hostImeCallBBytes),
 
     // Group BGAMovie.
-    Call(G::BGAMovie, HP::hostStopAllCallA, &MovieStopAllHook, HP::hostStopAllTail),
-    Call(G::BGAMovie, HP::hostStopAllCallB, &MovieStopAllHook, HP::hostStopAllTail),
-    Call(G::BGAMovie, HP::hostBgaSlotLoadCall, &BgaSlotLoadHook, HP::hostBgaLoader),
-    Call(G::BGAMovie, HP::hostFrameCall, &MovieFrameHook, HP::hostFrameRoutine),
-    Push(G::BGAMovie, HP::hostWindowProcPush, &WindowProcHook, HP::hostWindowProc),
+    Call(G::BGAMovie, HP::hostStopAllCallA, &MovieStopAllHook, HP::hostStopAllCallABytes),
+    Call(G::BGAMovie, HP::hostStopAllCallB, &MovieStopAllHook, HP::hostStopAllCallBBytes),
+    Call(G::BGAMovie, HP::hostBgaSlotLoadCall, &BgaSlotLoadHook, HP::hostBgaSlotLoadCallBytes),
+    Call(G::BGAMovie, HP::hostFrameCall, &MovieFrameHook, HP::hostFrameCallBytes),
+    Push(G::BGAMovie, HP::hostWindowProcPush, &WindowProcHook, HP::hostWindowProcPushBytes),
 
     // Group WindowMemorize.
-    Call(G::WindowMemorize, HP::hostWindowRestoreCall, &WindowRestoreHook, HP::hostWindowRestoreTail),
+    Call(G::WindowMemorize, HP::hostWindowRestoreCall, &WindowRestoreHook, HP::hostWindowRestoreCallBytes),
 
     // Group MinimumComboEffect.
     Bytes(G::MinimumComboEffect, HP::hostComboEffectSkipA, kComboEffectSkipBytes),
@@ -132,6 +130,8 @@ std::size_t WritePatchGroup(PatchBatch& batch, PatchGroup group) {
     std::size_t sites = 0;
     for (const GroupRow& row : kPatchRows) {
         if (row.group != group) continue;
+        // Looked at before the write, which makes the bytes the plug-in's.
+        if (batch.IsOpen()) ReportInferredDifference(row.patch.original);
         batch.Write(row.patch);
         sites += row.patch.kind == PatchKind::DwordAtEach ? row.patch.siteCount : 1;
     }

@@ -13,6 +13,10 @@
 #   PREFIX/fuzz-i386/lib, PREFIX/fuzz-i386/include
 #       built for i386 Linux with clang, AddressSanitizer, UBSan and
 #       libFuzzer's coverage: what scripts/fuzz.sh links
+#   PREFIX/licences/PKG, PREFIX/licences/PKG.stamp
+#       the licence files alone of the source of a runtime the DLL links from
+#       Debian's binary packages, at the version installed; the release's
+#       notices quote them
 #
 # Each build's stamp (.built-PKG-*) holds the source stamp it was built from;
 # a changed patch, flag or option builds again.
@@ -20,6 +24,8 @@
 #   TERVANIX_DEPS   the prefix (default /opt/tervanix-deps)
 #
 #   scripts/setup-deps.sh --packages   prints the source packages, one a line
+#   scripts/setup-deps.sh --archives   prints each source package with the
+#                                      static libraries it installs into PREFIX/lib
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -71,6 +77,19 @@ FUZZ_SANITIZE="-fsanitize=address,undefined -fno-sanitize=shift-base -fno-saniti
 # The Debian source packages built, in the order their trees are prepared.
 SOURCE_PACKAGES=(zlib libogg libvorbis flac libpng1.6)
 
+# The static libraries each source package installs into PREFIX/lib. The
+# release's third-party notices name a linked library's source by it
+# (scripts/third-party-notices.py): one missing here stops the build.
+package_archives() {
+  case "$1" in
+    zlib) echo libz.a ;;
+    libogg) echo libogg.a ;;
+    libvorbis) echo libvorbis.a libvorbisfile.a libvorbisenc.a ;;
+    flac) echo libFLAC.a ;;
+    libpng1.6) echo libpng16.a libpng.a ;;
+  esac
+}
+
 log() { printf '[setup] %s\n' "$*" >&2; }
 die() { printf '[setup] ERROR: %s\n' "$*" >&2; exit 1; }
 
@@ -97,8 +116,9 @@ apt_packages=(
   # the instrumented 32-bit build: clang's i386 sanitizer and libFuzzer
   # runtimes, the 32-bit C and C++ libraries
   clang libclang-rt-14-dev libfuzzer-14-dev gcc-multilib g++-multilib
-  # the release zip (scripts/release.sh) and its test
-  zip unzip
+  # the release zip (scripts/release.sh) and its tests: the second build on
+  # another day, the debugger that follows the DLL's debug link
+  zip unzip faketime gdb-mingw-w64
   # the format and clang-tidy checks of the test command (both version 14)
   clang-format-14 clang-tidy-14
 )
@@ -167,6 +187,25 @@ fetch_source() {
     log "  $pkg=$v did not download"
   done
   die "no version of the source package $pkg downloads"
+}
+
+# PREFIX/licences/$1: the licence files (COPYING*, DISCLAIMER*, *LICENSE*,
+# debian/copyright) of the source package $1 at version $2, the rest of the
+# source left out. Kept while the stamp names that version.
+fetch_licences() {
+  local pkg="$1" version="$2" stamp="$DEPS_PREFIX/licences/$1.stamp" work
+  [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$pkg $version" ] && return 0
+  work=$(mktemp -d)
+  log "fetching source $pkg=$version for its licence files"
+  ( cd "$work" && apt-get source -q --download-only "$pkg=$version" >/dev/null 2>&1 ) ||
+    die "the source package $pkg=$version (the version installed) does not download"
+  dpkg-source -x "$work"/*.dsc "$work/src" >/dev/null || die "dpkg-source -x failed for $pkg $version"
+  $SUDO rm -rf "$DEPS_PREFIX/licences/$pkg" "$stamp"
+  $SUDO mkdir -p "$DEPS_PREFIX/licences/$pkg"
+  ( cd "$work/src" && find . -type f \( -name 'COPYING*' -o -name 'DISCLAIMER*' -o -name '*LICENSE*' \
+      -o -path ./debian/copyright \) -print0 | $SUDO xargs -0 cp --parents -t "$DEPS_PREFIX/licences/$pkg" )
+  echo "$pkg $version" | $SUDO tee "$stamp" >/dev/null
+  rm -rf "$work"
 }
 
 # Our patches of $1, in the order they apply, one line each with its checksum.
@@ -296,11 +335,19 @@ main() {
   $SUDO mkdir -p "$DEPS_PREFIX"
   local pkg
   for pkg in "${SOURCE_PACKAGES[@]}"; do prepare_source "$pkg"; done
+  # MinGW-w64's runtime, linked into the DLL: upstream's notices of it.
+  fetch_licences mingw-w64 "$(dpkg-query -W -f='${source:Version}' mingw-w64-i686-dev)"
   cross_build zlib "$ZLIB_CFLAGS"
   cross_build libogg "$OGG_CFLAGS"
   cross_build libvorbis "$VORBIS_CFLAGS" --disable-oggtest --disable-docs --disable-examples --with-ogg="$DEPS_PREFIX"
   cross_build flac "$FLAC_CFLAGS" "${FLAC_OPTIONS[@]}" --with-ogg="$DEPS_PREFIX"
   cross_build libpng1.6 "$PNG_CFLAGS" --enable-intel-sse
+  local archive
+  for pkg in "${SOURCE_PACKAGES[@]}"; do
+    for archive in $(package_archives "$pkg"); do
+      [ -f "$DEPS_PREFIX/lib/$archive" ] || die "$pkg did not install $archive (package_archives lists it)"
+    done
+  done
   write_fuzz_cc
   fuzz_build zlib ""
   fuzz_build libogg "$ALLOCATOR_HOOKS"
@@ -314,6 +361,10 @@ main() {
 # with another checkout may hold more.
 if [ "${1:-}" = --packages ]; then
   printf '%s\n' "${SOURCE_PACKAGES[@]}"
+  exit 0
+fi
+if [ "${1:-}" = --archives ]; then
+  for pkg in "${SOURCE_PACKAGES[@]}"; do echo "$pkg $(package_archives "$pkg")"; done
   exit 0
 fi
 main "$@"

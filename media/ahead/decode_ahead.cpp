@@ -128,8 +128,13 @@ std::unique_ptr<Decoded> Take(Pool& pool, Kind& kind, const FoundFile& found, bo
         // decodes the batch's next queued file, as a worker would, and then
         // looks again. Its own file, if still queued, it decodes below.
         while (entry.state == State::decoding) {
+            // A dropped batch's worker leaves its entry decoding: nothing
+            // would end the wait. Expiry is held off while this request is
+            // under way, but the wait does not lean on that: the hook
+            // decodes the file itself.
+            if (batch->dropped) return nullptr;
             Claim claim;
-            if (!batch->dropped && ClaimNext(*batch, batch, claim)) {
+            if (ClaimNext(*batch, batch, claim)) {
                 Decode(pool, claim, true);
             } else {
                 lock.Wait(INFINITE);

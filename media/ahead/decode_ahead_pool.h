@@ -42,6 +42,25 @@ struct FileStamp {
 
 bool ReadStamp(const char* path, FileStamp& stamp);
 
+// An entry's states. Every move is made under the pool's lock:
+//
+//   queued    made so by Start (decode_ahead.cpp, the host's thread).
+//   opening   from queued, by ClaimNext (decode_ahead_worker.cpp): a worker
+//             claims it, or the host's thread while it waits in Take.
+//   decoding  from opening, by PoolAdmission::Admit (decode_ahead_worker.cpp),
+//             on the thread that claimed it, once its memory is admitted.
+//   ready     from opening or decoding, by Decode (decode_ahead_worker.cpp),
+//   failed    on the claiming thread: a result, or nothing to hand on. Only
+//             while its batch stands: in a dropped batch the entry stays
+//             opening or decoding, and nothing moves it again.
+//   taken     by Take (decode_ahead.cpp, the host's thread) from any state
+//             but decoding, which it never waits on in a dropped batch; by
+//             Start for the file asked first; and by Drop
+//             (decode_ahead_pool.cpp, any thread) from every state but
+//             opening and decoding, ready results freed.
+//
+// Every way out of decoding, and every drop, wakes the pool's waiters
+// (Changed): the host's thread waits in Take for nothing else.
 enum class State : std::uint8_t {
     queued,    // waits for a worker
     opening,   // a worker opens it; the host may still take it back

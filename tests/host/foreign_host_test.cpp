@@ -6,12 +6,14 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "bench/bench.h"
 #include "bench/x86.h"
 #include "plugin/installer.h"
+#include "tests/host/expected_patches.h"
 #include "tests/log/log_reader.h"
 #include "tests/movie/debug_texts.h"
 
@@ -88,13 +90,25 @@ const ForeignByte kInstallerSites[] = {
     {"the window restore's CALL, of an option that is off", HP::hostWindowRestoreCall, X86::kNop,
      "player build not supported: host byte 0x45a56b differs; at 0x45a56b expected E8 00 AF FE FF, found 90 00 AF "
      "FE FF; nothing patched, the player runs as it is"},
-    {"the value the sound cave's PUSH pushes", HP::hostSoundCavePush + 4, 0x01,
-     "player build not supported: host byte 0x4decb5 differs; at 0x4decb1 expected 68 D6 EC 4D 00, found 68 D6 EC "
-     "4D 01; nothing patched, the player runs as it is"},
+    // Its value is inferred (a row of kInferredSites); that a PUSH stands there is not.
+    {"the sound cave's PUSH opcode", HP::hostSoundCavePush, X86::kNop,
+     "player build not supported: host byte 0x4decb1 differs; at 0x4decb1 expected 68 D6 EC 4D 00, found 90 D6 EC "
+     "4D 00; nothing patched, the player runs as it is"},
     {"hostBgaLoader's sixth prologue byte, which its detour's JMP leaves but its trampoline runs",
      HP::hostBgaLoader + 5, 0x20,
      "player build not supported: host byte 0x4c7a35 differs; at 0x4c7a30 expected 55 8B EC 83 EC 18, found 55 8B "
      "EC 83 EC 20; nothing patched, the player runs as it is"},
+};
+
+// Bytes the table infers from the routine a hook stands in for: a player
+// that differs there is patched all the same, and says where.
+const ForeignByte kInferredSites[] = {
+    {"the value the sound cave's PUSH pushes", HP::hostSoundCavePush + 4, 0x01,
+     "host site 0x4decb1 not as inferred: expected 68 D6 EC 4D 00, found 68 D6 EC 4D 01; patched all the same"},
+    {"the routine the IME detach's first CALL reaches", HP::hostImeCallA + 1, 0xCF,
+     "host site 0x4539ad not as inferred: expected E8 CE 13 FE FF, found E8 CF 13 FE FF; patched all the same"},
+    {"the window procedure the movies' PUSH pushes", HP::hostWindowProcPush + 3, 0x47,
+     "host site 0x484652 not as inferred: expected 68 30 4C 48 00, found 68 30 4C 47 00; patched all the same"},
 };
 
 const ForeignByte kLibraryEntrySites[] = {
@@ -169,5 +183,60 @@ TEST_SUITE("foreign_host") {
         const char kRuntime[] = "MSVBVM60.DLL";
         CHECK(ReadBytes(HP::hostRuntimeImportName, 12) ==
               std::vector<std::uint8_t>(std::begin(kRuntime), std::end(kRuntime) - 1));
+    }
+}
+
+namespace {
+
+// The patch sites as the build ships them, and the start-up jump as the
+// library entry left it (into the Installer), while the scope lives; then the
+// image as the last start left it goes, the library entry's binding stays.
+class SitesAsShipped {
+public:
+    SitesAsShipped() : jump_(ReadBytes(HP::hostStartupJump, 5)), name_(ReadBytes(HP::hostRuntimeImportName, 12)) {
+        LayBack();
+    }
+    ~SitesAsShipped() { LayBack(); }
+    SitesAsShipped(const SitesAsShipped&) = delete;
+    SitesAsShipped& operator=(const SitesAsShipped&) = delete;
+
+private:
+    void LayBack() const {
+        LayHostBytesBack();
+        WriteHostBytes(HP::hostStartupJump, jump_);
+        WriteHostBytes(HP::hostRuntimeImportName, name_);
+    }
+    std::vector<std::uint8_t> jump_;
+    std::vector<std::uint8_t> name_;
+};
+
+}  // namespace
+
+// Every option on, so that the sites of each group are written.
+BENCH_SCENARIO(inferred_host,
+               .ini = "[Tervanix]\r\nCustomSpecifiedBMSPlay=1\r\nDisableIME=1\r\nWindowMemorize=1\r\nBGAMovie=1\r\n"
+                      "MinimumComboEffect=1\r\nLog=1\r\n",
+               .startBeforeTests = false);
+
+TEST_SUITE("inferred_host") {
+    TEST_CASE("an inferred operand differs: every group written as the table says, one line for the log and debugger") {
+        for (const ForeignByte& change : kInferredSites) {
+            INFO(change.what);
+            const SitesAsShipped shipped;
+            const ChangedByte changed(change);
+            ClearEvents();
+            ClearOwnerlessMessageBoxes();
+            DebugTexts texts;
+            StartHost();
+            CheckPatchesWritten({PatchGroup::Always, PatchGroup::CustomSpecifiedBMSPlay, PatchGroup::DisableIME,
+                                 PatchGroup::BGAMovie, PatchGroup::WindowMemorize, PatchGroup::MinimumComboEffect});
+            CHECK(texts.texts() == Texts{change.logLine});
+            const std::vector<std::string> log = LogTexts();
+            CHECK(std::count(log.begin(), log.end(), std::string(change.logLine)) == 1);
+            CHECK(!log.empty());
+            if (!log.empty()) CHECK(log.back() == "player starts");
+            CHECK(OwnerlessMessageBoxes().empty());
+            CHECK(std::count(Events().begin(), Events().end(), "hostEntry") == 1);
+        }
     }
 }

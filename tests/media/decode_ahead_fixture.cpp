@@ -34,8 +34,9 @@ struct WatchState {
     std::map<std::string, int> workerOpens, workerCloses, hostOpens;
     std::size_t stallBytes = 0;
     DWORD stallMs = 0;
-    std::string hostOpenName;  // a worker's stall ends once the host's thread opens it
-    HANDLE hostOpened = nullptr;
+    std::string hostOpenName;     // a worker's stall ends once the host's thread opens it
+    bool held = false;            // a worker's stall ends at ReleaseWorkers
+    HANDLE hostOpened = nullptr;  // set by either
     int stalls = 0;
     bool stalling = false;
     bool stallEnded = false;
@@ -115,9 +116,10 @@ void StallWorker(std::size_t bytes) {
         const Locked lock;
         if (gWatch->stallBytes != 0 && bytes == gWatch->stallBytes) {
             stall = gWatch->stallMs;
-            untilHostOpens = !gWatch->hostOpenName.empty();
-            // Held until the host's thread opens the file: every worker's
-            // allocation of that size. Otherwise the next one alone.
+            untilHostOpens = !gWatch->hostOpenName.empty() || gWatch->held;
+            // Held until the host's thread opens the file, or until the test
+            // lets them go: every worker's allocation of that size.
+            // Otherwise the next one alone.
             if (!untilHostOpens) gWatch->stallBytes = 0;
             ++gWatch->stalls;
             gWatch->stalling = true;
@@ -192,6 +194,17 @@ void WorkerWatch::StallWorkersUntilHostOpens(std::size_t bytes, const std::strin
     gWatch->hostOpenName = upper;
     gWatch->stalling = false;
 }
+
+void WorkerWatch::HoldWorkerAllocations(std::size_t bytes, DWORD ms) {
+    const Locked lock;
+    gWatch->stallBytes = bytes;
+    gWatch->stallMs = ms;
+    gWatch->hostOpenName.clear();
+    gWatch->held = true;
+    gWatch->stalling = false;
+}
+
+void WorkerWatch::ReleaseWorkers() { SetEvent(gWatch->hostOpened); }
 
 int WorkerWatch::Stalls() const {
     const Locked lock;

@@ -44,6 +44,10 @@ public:
     // waits until the host's thread has opened a file named `name` (at most
     // `ms`, a bound no run should meet: it is not how the test passes).
     void StallWorkersUntilHostOpens(std::size_t bytes, const std::string& name, DWORD ms);
+    // Every allocation of exactly `bytes` on another thread than the host's
+    // waits until ReleaseWorkers (at most `ms`, a bound no run should meet).
+    void HoldWorkerAllocations(std::size_t bytes, DWORD ms);
+    void ReleaseWorkers();
     int Stalls() const;  // allocations that began to stall
     // The stalled allocation has gone on: the decode is past it.
     bool StallEnded() const;

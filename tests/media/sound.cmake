@@ -86,6 +86,7 @@ target_sources(hostbench PRIVATE
   decode_ahead_answers_test.cpp
   decode_ahead_test.cpp
   decode_ahead_bound_test.cpp
+  decode_ahead_dropped_test.cpp
 )
 tervanix_scenario(sound_lookup)
 tervanix_scenario(sound_decode)
@@ -104,3 +105,5 @@ set_tests_properties(decode_ahead_off PROPERTIES FIXTURES_SETUP decode_ahead_ans
 set_tests_properties(decode_ahead_on PROPERTIES FIXTURES_REQUIRED "wineprefix;decode_ahead_answers")
 tervanix_scenario(decode_ahead)
 tervanix_scenario(decode_ahead_bound)
+# A request whose wait never ended would stay in its process: one of its own.
+tervanix_scenario(decode_ahead_dropped)

@@ -23,7 +23,7 @@ fi
 zip="$work/dist/Tervanix-$version.zip"
 [ "$(ls "$work/dist")" = "Tervanix-$version.zip" ] || fail "dist/ holds $(ls "$work/dist"), not Tervanix-$version.zip"
 
-[ "$(unzip -Z1 "$zip" | sort | tr '\n' ' ')" = "CHANGELOG.txt README.txt Tervanix-section.ini Tervanix.dll " ] ||
+[ "$(unzip -Z1 "$zip" | sort | tr '\n' ' ')" = "CHANGELOG.txt LICENSE.txt README.txt THIRD-PARTY-NOTICES.txt Tervanix-section.ini Tervanix.dll " ] ||
   fail "the zip holds $(unzip -Z1 "$zip" | tr '\n' ' ')"
 unzip -q "$zip" -d "$work/unpacked"
 cd "$work/unpacked"

@@ -8,8 +8,8 @@
 // little-endian count, then the file; that allocation of the plug-in's heap
 // fails during each load. (scripts/fuzz.sh replay checks the same inputs for
 // memory errors and leaks under the sanitizers.) Then every folder of inputs
-// is loaded once more as one chart's folder of keysounds, so that decode-ahead's
-// workers decode them as they would a chart's.
+// is loaded once more as one chart's folder of keysounds, and once as one of
+// pictures, so that decode-ahead's workers decode them as they would a chart's.
 #include <doctest/doctest.h>
 
 #include <windows.h>
@@ -232,13 +232,16 @@ namespace {
 
 // A folder of inputs as a chart's keysounds k00000.ogg, k00001.ogg...: the
 // host asks for each in turn, and once one is Ogg Vorbis, the workers decode
-// the others ahead of it.
+// the others ahead of it. The same for pictures, p00000.png...: once one is a
+// PNG the hook decodes.
 struct CorpusChart {
     std::wstring folder;
     std::vector<std::wstring> names;
 };
 
-std::vector<CorpusChart> MakeCorpusCharts(const std::vector<Input>& inputs) {
+std::vector<CorpusChart> MakeCorpusCharts(const std::vector<Input>& inputs, const wchar_t* prefix = L"k",
+                                          const wchar_t* extension = L".ogg",
+                                          const char* folderPrefix = "corpus-chart-") {
     std::vector<std::pair<std::string, std::vector<ChartFile>>> folders;
     for (const Input& input : inputs) {
         const std::string folder = input.path.substr(0, input.path.find_last_of('\\'));
@@ -251,13 +254,13 @@ std::vector<CorpusChart> MakeCorpusCharts(const std::vector<Input>& inputs) {
             bytes.erase(bytes.begin(), bytes.begin() + 2);
         }
         wchar_t name[16];
-        std::swprintf(name, 16, L"k%05zu", folders.back().second.size());
-        folders.back().second.push_back({std::wstring(name) + L".ogg", std::move(bytes)});
+        std::swprintf(name, 16, L"%ls%05zu", prefix, folders.back().second.size());
+        folders.back().second.push_back({std::wstring(name) + extension, std::move(bytes)});
     }
     std::vector<CorpusChart> charts;
     for (const auto& [folder, files] : folders) {
         CorpusChart chart;
-        chart.folder = MakeChartFolder(("corpus-chart-" + std::to_string(charts.size())).c_str(), files);
+        chart.folder = MakeChartFolder((folderPrefix + std::to_string(charts.size())).c_str(), files);
         for (const ChartFile& file : files) chart.names.push_back(file.name.substr(0, file.name.size() - 4));
         charts.push_back(std::move(chart));
     }
@@ -270,7 +273,7 @@ std::vector<CorpusChart> MakeCorpusCharts(const std::vector<Input>& inputs) {
 // and batch and starts none.
 class QuietFolder {
 public:
-    QuietFolder() : folder_(Widen(FreshFolder("quiet"))) {
+    explicit QuietFolder(const char* name = "quiet") : folder_(Widen(FreshFolder(name))) {
         WriteFileBytes(Ansi(folder_ + L"\\q.ogg"), {});
         SettleFolder(folder_);
     }
@@ -381,6 +384,102 @@ TEST_SUITE("fuzz_findings") {
                     "files opened by workers; %zu charts loaded twice; heap blocks, handles, threads and open "
                     "files %s\n",
                     charts.size(), tally.keysounds, tally.buffers, tally.hostLoads, tally.workerOpens, tally.retried,
+                    flat ? "flat" : "NOT flat");
+    }
+}
+
+namespace {
+
+struct PictureChartTally {
+    std::size_t pictures = 0, made = 0, hostMethods = 0, workerOpens = 0, retried = 0, largest = 0;
+};
+
+// What one chart of pictures left behind, the workers ended.
+struct PictureChartLeft {
+    long blocks;
+    long handles;
+    int threads;
+    std::size_t bitmaps;
+    bool open;  // a picture is still held open
+    bool nothing() const { return blocks == 0 && handles == 0 && threads == 0 && bitmaps == 0 && !open; }
+};
+
+PictureChartLeft LoadPictureChart(const CorpusChart& chart, const QuietFolder& quiet, PluginHeap& heap,
+                                  const PluginBitmaps& bitmaps, PluginClock& clock, PictureChartTally& tally) {
+    quiet.Settle(clock);
+    const std::size_t blocks = heap.LiveBlocks();
+    const unsigned long handles = ReadProcessCounters().handles;
+    const int threads = ThreadCount();
+    {
+        const WorkerWatch watch;
+        PictureBench bench;
+        std::size_t made = 0;
+        for (const std::wstring& name : chart.names) {
+            CAPTURE(Ansi(name));
+            const PictureBench::Load load = bench.LoadFile(chart.folder + L"\\" + name + L".png");
+            if (load.picture != nullptr) {
+                CHECK(load.result == S_OK);
+                CHECK(load.picture->Release() == 0);
+                ++made;
+            } else {
+                // Every other answer is the host's method's.
+                CHECK(load.result == kHostPictureResult);
+            }
+        }
+        CHECK(bench.calls.size() == chart.names.size() - made);
+        tally.pictures += chart.names.size();
+        tally.made += made;
+        tally.hostMethods += chart.names.size() - made;
+        tally.largest = std::max(tally.largest, made);
+        tally.workerOpens += static_cast<std::size_t>(watch.OpensByWorkers());
+        CHECK(WorkersEnded(threads));
+    }
+    quiet.Settle(clock);
+    bool open = false;
+    for (const std::wstring& name : chart.names)
+        open = open || !FileClosed(Ansi(chart.folder + L"\\" + name + L".png"));
+    return {static_cast<long>(heap.LiveBlocks()) - static_cast<long>(blocks),
+            static_cast<long>(ReadProcessCounters().handles) - static_cast<long>(handles), ThreadCount() - threads,
+            bitmaps.LiveBitmaps(), open};
+}
+
+}  // namespace
+
+TEST_SUITE("fuzz_findings") {
+    TEST_CASE("every folder of inputs as one chart's pictures, decoded ahead: the host's terms, and all flat") {
+        std::vector<Input> inputs;
+        for (const std::string& folder : CorpusFolders()) Collect(folder, EndsWith(folder, "_oom"), inputs);
+        REQUIRE(!inputs.empty());
+        const std::vector<CorpusChart> charts = MakeCorpusCharts(inputs, L"p", L".png", "picture-chart-");
+
+        PluginHeap heap;
+        PluginBitmaps bitmaps;
+        PluginClock clock;
+        const QuietFolder quiet("quiet-pictures");
+        PictureChartTally tally;
+        bool flat = true;
+        for (const CorpusChart& chart : charts) {
+            CAPTURE(Ansi(chart.folder));
+            PictureChartLeft left = LoadPictureChart(chart, quiet, heap, bitmaps, clock, tally);
+            // As for keysounds: a second load of the chart must leave nothing.
+            if (!left.nothing()) {
+                ++tally.retried;
+                SettleFolder(chart.folder);
+                PictureChartTally ignored;
+                left = LoadPictureChart(chart, quiet, heap, bitmaps, clock, ignored);
+            }
+            CHECK(left.blocks == 0);
+            CHECK(left.handles == 0);
+            CHECK(left.threads == 0);
+            CHECK(left.bitmaps == 0);
+            CHECK(!left.open);
+            flat = left.nothing() && flat;
+        }
+        if (DecodeAhead::WorkersWanted() > 0 && tally.largest >= 16) CHECK(tally.workerOpens > 0);
+        std::printf("replayed %zu folders as charts of pictures: %zu pictures, %zu made by the plug-in, %zu to the "
+                    "host's method, %zu files opened by workers; %zu charts loaded twice; heap blocks, handles, "
+                    "threads, DIB sections and open files %s\n",
+                    charts.size(), tally.pictures, tally.made, tally.hostMethods, tally.workerOpens, tally.retried,
                     flat ? "flat" : "NOT flat");
     }
 }
