@@ -201,7 +201,7 @@ private:
 // table cannot be true before a buffer is made; damage in a later block cuts
 // the sound short there instead.
 bool FirstBlockTrue(WavReader& reader, const WavFormat& f, const WavLayout& layout) {
-    if (f.coding != Coding::msAdpcm || layout.dataBytes < 7u * f.channels) return true;
+    if (f.coding != Coding::msAdpcm || layout.dataBytes < std::uint64_t{7} * f.channels) return true;
     unsigned char predictors[256];
     for (unsigned c = 0; c < f.channels; c += sizeof predictors) {
         const auto n = static_cast<std::size_t>(std::min<unsigned>(f.channels - c, sizeof predictors));
