@@ -7,7 +7,8 @@ ratio against each peer, with the goal it is held to, and the heap the decode
 needed beyond the PCM block (or the picture's bitmap). Lines of a "before"
 build carry the prefix before_; its figures are printed beside the build's.
 Then the 1,000-keysound chart's load with decode-ahead on and off at each core
-count, against oggdec and ffmpeg on the same files.
+count, against oggdec and ffmpeg on the same files; the same keysounds in
+FLAC against flac -d, as MS-ADPCM and plain 16-bit WAVs against sox.
 """
 import statistics
 import sys
@@ -268,8 +269,15 @@ def vorbis_goals(state, cores, ratios, on_off):
     return goals
 
 
-def flac_goals(state, cores, ratios, on_off):
-    # No goal of its own: figures beside flac -d, and decode-ahead's cost on one core.
+def plain_wav_goals(state, cores, ratios, on_off):
+    # The host's loader takes every file: decode-ahead must cost it nothing on any core count.
+    if state == "on" and on_off is not None:
+        return [f"on/off <= 1.02 {ratio(on_off, 1.02)}"]
+    return []
+
+
+def one_core_goals(state, cores, ratios, on_off):
+    # No goal of its own: figures beside the native decoder, and decode-ahead's cost on one core.
     if state == "on" and cores == 1 and on_off is not None:
         return [f"on/off <= 1.02 {ratio(on_off, 1.02)}"]
     return []
@@ -287,7 +295,15 @@ ahead_section("chart1000", [
 ahead_section("chart1000flac", [
     "Decode-ahead, FLAC: the same 1,000 keysounds encoded by flac (level 5), loaded as above;",
     "flac -d (raw 16-bit output) on the same 1,000 files, native, one process, on every core.",
-], [("chart1000flac_ahead_flac", "flac -d, native Linux")], flac_goals)
+], [("chart1000flac_ahead_flac", "flac -d, native Linux")], one_core_goals)
+ahead_section("chart1000adpcm", [
+    "Decode-ahead, MS-ADPCM: the same 1,000 keysounds as MS-ADPCM WAVs by sox, loaded as above;",
+    "sox (raw 16-bit output) on the same 1,000 files, native, one process, on every core.",
+], [("chart1000adpcm_ahead_sox", "sox, native Linux")], one_core_goals)
+ahead_section("chart1000wav", [
+    "Decode-ahead, plain WAV: the same 1,000 keysounds as 16-bit PCM WAVs, each the host's loader's (its stand-in",
+    "reads the whole file), loaded as above; sox (raw 16-bit output) on the same 1,000 files, native, one process.",
+], [("chart1000wav_ahead_sox", "sox, native Linux")], plain_wav_goals)
 
 
 # The BGA folders the same way, against native libpng on the same files.
