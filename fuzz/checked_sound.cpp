@@ -1,9 +1,12 @@
 #include "fuzz/checked_sound.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "fuzz/run_input.h"
+#include "media/sound/decode_arena.h"
+#include "media/sound/sound_decode.h"
 
 void Require(bool condition) {
     if (!condition) std::abort();
@@ -36,6 +39,35 @@ SoundBufferDesc HostDesc() {
     SoundBufferDesc desc;
     std::memset(&desc, 0xCD, sizeof desc);
     return desc;
+}
+
+bool TakenFirstBy(const char* path, const SoundDecoder& decoder) {
+    std::FILE* file = std::fopen(path, "rb");
+    Require(file != nullptr);
+    unsigned char head[kSoundHeadBytes];
+    const std::size_t bytes = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    return decoder.takes(head, bytes);
+}
+
+std::int32_t DecodeOnHost(const char* path, SoundBufferDesc& desc, CheckedBuffer& buffer, SoundEnd& end) {
+    const DecodeArena arena;
+    return arena.Ready() ? DecodeSound(path, desc, buffer, end) : DecodeResult::outOfMemory;
+}
+
+std::int32_t WriteAheadOnHost(const DecodedPcm& pcm, const char* path, SoundBufferDesc& desc, CheckedBuffer& buffer) {
+    const DecodeArena arena;
+    SoundEnd end;
+    return arena.Ready() ? WriteDecodedPcm(pcm, path, desc, buffer, end) : DecodeResult::outOfMemory;
+}
+
+void RequireSameAnswer(std::int32_t result, const SoundBufferDesc& desc, const CheckedBuffer& buffer,
+                       std::int32_t otherResult, const SoundBufferDesc& otherDesc, const CheckedBuffer& other) {
+    Require(result == otherResult && std::memcmp(&desc, &otherDesc, sizeof desc) == 0);
+    Require(buffer.writtenBytes == other.writtenBytes);
+    if (buffer.writtenBytes != 0) {
+        Require(std::memcmp(buffer.storage.data(), other.storage.data(), buffer.writtenBytes) == 0);
+    }
 }
 
 void RequireSoundAnswer(std::int32_t result, const SoundBufferDesc& desc, const CheckedBuffer& buffer) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "media/sound/ogg_decode.h"
+#include "media/sound/sound_decoder.h"
 
 void Require(bool condition);
 
@@ -40,9 +40,32 @@ private:
 // The host's record as it arrives, with a pattern where the decode must not write.
 SoundBufferDesc HostDesc();
 
+// Whether the decoder table gives the file at `path` to `decoder` first.
+bool TakenFirstBy(const char* path, const SoundDecoder& decoder);
+
+// Decode-ahead's pool, bounded at the buffer's size: the host's thread
+// answers for the rest.
+class BufferBoundAdmission final : public PcmAdmission {
+public:
+    bool Admit(std::uint32_t bytes) override { return bytes <= kMaxBufferBytes; }
+};
+
+// The hook's answer on the host's thread, inside the decode's arena as there:
+// the file decoded (DecodeSound), or its PCM decoded ahead written
+// (WriteDecodedPcm). outOfMemory when the arena has no first chunk.
+std::int32_t DecodeOnHost(const char* path, SoundBufferDesc& desc, CheckedBuffer& buffer, SoundEnd& end);
+std::int32_t WriteAheadOnHost(const DecodedPcm& pcm, const char* path, SoundBufferDesc& desc, CheckedBuffer& buffer);
+
+// Two answers to one file are the same: result, description, bytes written
+// and every byte of PCM.
+void RequireSameAnswer(std::int32_t result, const SoundBufferDesc& desc, const CheckedBuffer& buffer,
+                       std::int32_t otherResult, const SoundBufferDesc& otherDesc, const CheckedBuffer& other);
+
 // `result` is one the sound hook knows, and a success wrote the buffer;
 // `desc`'s host bytes (offsets 32..35, from HostDesc) are untouched.
 void RequireSoundAnswer(std::int32_t result, const SoundBufferDesc& desc, const CheckedBuffer& buffer);
 
 // The Ogg targets: the same, and every vorbisfile decoder opened was cleared.
 void CheckDecodeEnd(std::int32_t result, const SoundBufferDesc& desc, const CheckedBuffer& buffer);
+// Every vorbisfile decoder opened was cleared.
+void RequireOggDecodersCleared();

@@ -10,12 +10,19 @@
 #                32 bits, one to eight channels, fixed block sizes from 16 to
 #                65535, Ogg FLAC, tags, a picture, a cue sheet, padding, no
 #                seek table, unknown length, damaged and cut files
+#   OUT/wav      WAVs from sox and ffmpeg of every format the plug-in decodes:
+#                MS-ADPCM and IMA-ADPCM at several block sizes, mono, stereo
+#                and six channels, 8 to 48 kHz; 24- and 32-bit PCM, 32- and
+#                64-bit float, extensible with six channels and 8 bits; the
+#                ones the host keeps (8- and 16-bit PCM, A-law, mu-law, GSM,
+#                MP3 inside WAV); with LIST and fact chunks, odd sizes, cut
+#                files, and each fmt chunk that cannot be true
 #   OUT/png      libpng's own test images (which scripts/setup-deps.sh keeps in
 #                the dependency prefix), images made by ImageMagick and PIL:
 #                every colour type and bit depth, interlaced, every ancillary
 #                chunk libpng reads, tiny and large; and an image editor's
 #                export with an ICC profile
-#   OUT/ogg_oom, OUT/flac_oom, OUT/png_oom
+#   OUT/ogg_oom, OUT/flac_oom, OUT/wav_oom, OUT/png_oom
 #                a few of those behind 16-bit allocation counts, for the
 #                allocation-failure targets
 #
@@ -26,7 +33,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 deps="${TERVANIX_DEPS:-/opt/tervanix-deps}"
 # Debian's own interpreter, which has python3-pil.
 python=/usr/bin/python3
-mkdir -p "$out/ogg" "$out/flac" "$out/png" "$out/ogg_oom" "$out/flac_oom" "$out/png_oom"
+mkdir -p "$out/ogg" "$out/flac" "$out/wav" "$out/png" "$out/ogg_oom" "$out/flac_oom" "$out/wav_oom" "$out/png_oom"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 ogg="$out/ogg"
@@ -148,6 +155,57 @@ head -c 30 "$flac/stereo16.flac" >"$flac/cut-streaminfo.flac"
 cp "$flac/stereo16.flac" "$flac/damaged.flac"
 printf '\xaa' | dd of="$flac/damaged.flac" bs=1 seek=2000 conv=notrunc status=none
 
+# WAV: sox's and ffmpeg's writers, then edits of their files by Python.
+wav="$out/wav"
+# sw NAME RATE CHANNELS SECONDS [sox output options] -- sox-synth-arguments
+sw() {
+  local name="$1" rate="$2" channels="$3" seconds="$4"
+  shift 4
+  local opts=()
+  while [ "$1" != -- ]; do opts+=("$1"); shift; done
+  shift
+  sox -V1 -n -r "$rate" -c "$channels" "${opts[@]}" "$wav/$name.wav" synth "$seconds" "$@"
+}
+# fw NAME RATE CHANNELS SECONDS [ffmpeg output options]
+fw() {
+  ffmpeg -hide_banner -loglevel error -f lavfi -i "anoisesrc=sample_rate=$2:duration=$4:amplitude=0.5" \
+    -ac "$3" "${@:5}" -y "$wav/$1.wav"
+}
+sw sox-ms-mono 11025 1 0.2 -e ms-adpcm -- sine 440
+sw sox-ms-stereo 44100 2 0.2 -e ms-adpcm -- sine 440 sine 660
+sw sox-ms-six 48000 6 0.05 -e ms-adpcm -- sine 100 sine 200 sine 300 sine 400 sine 500 sine 600
+sw sox-ima-mono 22050 1 0.2 -e ima-adpcm -- square 300
+sw sox-ima-stereo 48000 2 0.2 -e ima-adpcm -- pinknoise
+sw sox-pcm24 48000 2 0.1 -b 24 -- pinknoise
+sw sox-pcm32 44100 1 0.1 -b 32 -- sine 1000
+sw sox-float32 44100 2 0.1 -e floating-point -b 32 -- sine 440 sine 660
+sw sox-float64 22050 1 0.1 -e floating-point -b 64 -- brownnoise
+sw sox-pcm16 22050 1 0.1 -b 16 -- sine 440
+sw sox-pcm8 8000 1 0.1 -b 8 -- sine 440
+sw sox-alaw 8000 1 0.1 -e a-law -- sine 440
+sw sox-ulaw 8000 1 0.1 -e u-law -- sine 440
+sw sox-gsm 8000 1 0.1 -e gsm-full-rate -- sine 440
+# sox writes WAVE_FORMAT_EXTENSIBLE for more than two channels.
+sw sox-pcm24-six 48000 6 0.05 -b 24 -- sine 100 sine 200 sine 300 sine 400 sine 500 sine 600
+for bs in 256 512 1024 2048 4096; do
+  fw "ff-ms-$bs" 22050 2 0.3 -c:a adpcm_ms -block_size "$bs"
+  fw "ff-ima-$bs" 32000 1 0.3 -c:a adpcm_ima_wav -block_size "$bs"
+done
+fw ff-ms-mono 16000 1 0.2 -c:a adpcm_ms
+sw sox-ima-six 44100 6 0.05 -e ima-adpcm -- sine 100 sine 200 sine 300 sine 400 sine 500 sine 600
+fw ff-pcm24 96000 2 0.05 -c:a pcm_s24le
+fw ff-pcm32 44100 2 0.05 -c:a pcm_s32le
+fw ff-float32 44100 1 0.05 -c:a pcm_f32le
+fw ff-float64 48000 2 0.05 -c:a pcm_f64le
+fw ff-u8-six 48000 6 0.05 -c:a pcm_u8
+fw ff-s16-six 44100 6 0.05 -c:a pcm_s16le
+fw ff-float-six 44100 6 0.05 -c:a pcm_f32le
+fw ff-pcm16 44100 2 0.05 -c:a pcm_s16le
+fw ff-tagged 22050 2 0.05 -c:a adpcm_ms -metadata title=タイトル -metadata artist=artist
+fw ff-mp3 44100 2 0.2 -c:a libmp3lame -b:a 64k
+fw ff-gsm-ms 8000 1 0.2 -c:a libgsm_ms
+"$python" "$here/wav_seeds.py" "$wav" "$ogg/mono-22050.ogg"
+
 "$python" "$here/png_seeds.py" "$out/png" "$deps/share/libpng-tests"
 # An image editor's export with an ICC profile, as downloaded art has them
 # (OpenJDK's icon; scripts/setup-deps.sh installs it).
@@ -165,11 +223,14 @@ oom() {  # oom FORMAT FILE...
 }
 oom ogg "$ogg"/{q0,managed-mono,mono-8000,three,one-sample,chained,ffmpeg-native,theora-vorbis,opus}.ogg
 oom flac "$flac"/{mono8,stereo24,six,ogg,tagged,cued,pictured,unknown-length,damaged}.flac "$flac/ffmpeg-ogg.oga"
+oom wav "$wav"/{sox-ms-stereo,sox-ima-mono,ff-ms-256,sox-ima-six,sox-pcm24,ff-float64,ff-u8-six,sox-pcm16}.wav \
+  "$wav"/{cut-in-block-ms,fmt-after-data,chunks-odd,float-special}.wav
 oom png "$out"/png/{pngsuite-basn3p02,pngsuite-basn6a16,interlaced-ibasn0g04,testpngs-gray-16-1.8-tRNS}.png \
   "$out"/png/{pil-text,pil-iccp-rgb,pil-ancillary-palette,im-chunks,crashers-huge_iCCP_chunk}.png
 
-for d in ogg flac png ogg_oom flac_oom png_oom; do
+for d in ogg flac wav png ogg_oom flac_oom wav_oom png_oom; do
   [ -n "$(ls "$out/$d")" ] || { echo "make-seeds: no seeds in $out/$d" >&2; exit 1; }
 done
-echo "seeds: $(ls "$out/ogg" | wc -l) Ogg, $(ls "$out/flac" | wc -l) FLAC, $(ls "$out/png" | wc -l) PNG," \
-  "$(ls "$out/ogg_oom" | wc -l) + $(ls "$out/flac_oom" | wc -l) + $(ls "$out/png_oom" | wc -l) allocation-failure, in $out"
+echo "seeds: $(ls "$out/ogg" | wc -l) Ogg, $(ls "$out/flac" | wc -l) FLAC, $(ls "$out/wav" | wc -l) WAV," \
+  "$(ls "$out/png" | wc -l) PNG, $(ls "$out/ogg_oom" | wc -l) + $(ls "$out/flac_oom" | wc -l) +" \
+  "$(ls "$out/wav_oom" | wc -l) + $(ls "$out/png_oom" | wc -l) allocation-failure, in $out"

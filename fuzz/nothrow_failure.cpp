@@ -1,6 +1,7 @@
 // The nothrow operator new through the count (linked with --wrap for its two
 // forms): the decode's own blocks that it asks for without an exception (a
-// picture's rows, the reader's file buffer) fail as null.
+// picture's rows, the reader's file buffer, a sound decoder's PCM) fail as
+// null.
 #include <cstddef>
 #include <new>
 

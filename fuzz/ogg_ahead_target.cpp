@@ -7,14 +7,9 @@
 #include "fuzz/checked_sound.h"
 #include "fuzz/run_input.h"
 #include "media/sound/decode_arena.h"
+#include "media/sound/sound_decode.h"
 
 namespace {
-
-// The pool's bound, at the buffer's: the host's thread answers for the rest.
-class Admission final : public PcmAdmission {
-public:
-    bool Admit(std::uint32_t bytes) override { return bytes <= kMaxBufferBytes; }
-};
 
 SoundBufferDesc UnwrittenDesc() {
     SoundBufferDesc desc;
@@ -28,18 +23,9 @@ void CheckSameAsHostDecode(const char* path, std::int32_t result, const SoundBuf
                            const CheckedBuffer& buffer, std::uint32_t extraFrames) {
     SoundBufferDesc hostDesc = UnwrittenDesc();
     CheckedBuffer host(extraFrames);
-    std::int32_t hostResult = DecodeResult::outOfMemory;
-    {
-        const DecodeArena arena;
-        Require(arena.Ready());
-        hostResult = DecodeOggSound(path, hostDesc, host);
-    }
-    Require(hostResult == result);
-    Require(std::memcmp(&hostDesc, &desc, sizeof desc) == 0);
-    Require(host.writtenBytes == buffer.writtenBytes);
-    if (buffer.writtenBytes != 0) {
-        Require(std::memcmp(host.storage.data(), buffer.storage.data(), buffer.writtenBytes) == 0);
-    }
+    SoundEnd end;
+    const std::int32_t hostResult = DecodeOnHost(path, hostDesc, host, end);
+    RequireSameAnswer(hostResult, hostDesc, host, result, desc, buffer);
 }
 
 }  // namespace
@@ -50,8 +36,8 @@ void DecodeFile(const char* path) {
     {
         const DecodeArena arena;
         if (!arena.Ready()) return;
-        Admission admission;
-        decoded = DecodeOggToMemory(path, pcm, admission);
+        BufferBoundAdmission admission;
+        decoded = DecodeSoundToMemory(path, pcm, admission);
     }
     if (!decoded) {
         Require(pcm.block == nullptr);
@@ -62,11 +48,7 @@ void DecodeFile(const char* path) {
     const std::uint32_t extraFrames = static_cast<std::uint32_t>(pcm.format.frames & 1);
     SoundBufferDesc desc = UnwrittenDesc();
     CheckedBuffer buffer(extraFrames);
-    std::int32_t result = DecodeResult::outOfMemory;
-    {
-        const DecodeArena arena;
-        if (arena.Ready()) result = WriteDecodedSound(pcm, path, desc, buffer);
-    }
+    const std::int32_t result = WriteAheadOnHost(pcm, path, desc, buffer);
     CheckDecodeEnd(result, desc, buffer);
     // With an allocation failing, either decode may stop early: the two are
     // compared only when none fails.

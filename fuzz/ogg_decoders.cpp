@@ -10,8 +10,10 @@ int openDecoders = 0;
 
 }  // namespace
 
+void RequireOggDecodersCleared() { Require(openDecoders == 0); }
+
 void CheckDecodeEnd(std::int32_t result, const SoundBufferDesc& desc, const CheckedBuffer& buffer) {
-    Require(openDecoders == 0);
+    RequireOggDecodersCleared();
     RequireSoundAnswer(result, desc, buffer);
 }
 

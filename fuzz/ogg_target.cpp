@@ -2,19 +2,13 @@
 // buffer that checks what the decode hands it: what the sound hook does
 // between finding the file and handing the host its buffer, inside the
 // decode's arena as there.
-#include <cstring>
-
 #include "fuzz/checked_sound.h"
 #include "fuzz/run_input.h"
-#include "media/sound/decode_arena.h"
 
 void DecodeFile(const char* path) {
     SoundBufferDesc desc = HostDesc();
     CheckedBuffer buffer;
-    std::int32_t result = DecodeResult::outOfMemory;
-    {
-        const DecodeArena arena;
-        if (arena.Ready()) result = DecodeOggSound(path, desc, buffer);
-    }
+    SoundEnd end;
+    const std::int32_t result = DecodeOnHost(path, desc, buffer, end);
     CheckDecodeEnd(result, desc, buffer);
 }

@@ -13,7 +13,9 @@
 # ffmpeg on the same files, which are single-threaded and run on every core.
 # The wine server, which the runs share, runs on every core too. The same
 # chart's keysounds in FLAC are loaded the same way, beside `flac -d` (native,
-# single-threaded) on the same files; and BGA folders (1,000 sprites, 300
+# single-threaded) on the same files, and so are they as MS-ADPCM WAVs and as
+# plain 16-bit WAVs (which the host's loader keeps), beside native sox
+# decoding the same files; and BGA folders (1,000 sprites, 300
 # frames, the mixed set) with PicturePrefetch on and off, beside native libpng
 # on the same files. Off is measured on one core only: the host's thread
 # decodes alone then, whatever the cores. Each on run on N cores also times
@@ -29,8 +31,8 @@
 #   TERVANIX_BENCH_NO_BUILD  measure the build folder as it is, without building
 #   TERVANIX_BENCH_AHEAD_ONLY  only the decode-ahead rows: the chart's load and the
 #                          BGA folders' on and off at each core count, and oggdec,
-#                          ffmpeg, flac -d and native libpng on their files (the
-#                          corpus is still made in full)
+#                          ffmpeg, flac -d, sox and native libpng on their files
+#                          (the corpus is still made in full)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TERVANIX_BUILD:-$root/build}"
@@ -159,14 +161,19 @@ states_on() {
   if [ "$cores" = 1 ]; then echo "$@"; else echo on; fi
 }
 ahead_round() {
-  local round="$1" i cores state format states=(on off) formats=("" flac_)
-  [ $(( round % 2 )) = 0 ] && states=(off on) && formats=(flac_ "")
+  local round="$1" i cores state format states=(on off) formats=("" flac_ adpcm_ wav_)
+  [ $(( round % 2 )) = 0 ] && states=(off on) && formats=(wav_ adpcm_ flac_ "")
   echo "RESULT chart1000_ahead_oggdec $round $(timed oggdec -Q -R -o /dev/null "$corpus"/chart1000/*.ogg)" >> "$results"
   echo "RESULT chart1000_ahead_ffmpeg_1run $round $(ffmpeg_sounds "$corpus/chart1000.ffconcat")" >> "$results"
   ffmpeg_startup "$round"
   # flac -d's raw output, as the plug-in's: 16-bit little-endian samples.
   echo "RESULT chart1000flac_ahead_flac $round $(timed flac -s -d -c --force-raw-format --endian=little \
     --sign=signed "$corpus"/chart1000flac/*.flac)" >> "$results"
+  # sox decoding each WAV chart's files to 16-bit raw, as one run over all of them.
+  for format in adpcm wav; do
+    echo "RESULT chart1000${format}_ahead_sox $round $(timed sox -V1 "$corpus/chart1000$format"/*.wav -t raw -e signed \
+      -b 16 -L /dev/null)" >> "$results"
+  done
   for i in $(seq 0 $(( ${#ahead_cores[@]} - 1 ))); do
     cores="${ahead_cores[$(( (i + round) % ${#ahead_cores[@]} ))]}"
     for format in "${formats[@]}"; do

@@ -16,13 +16,14 @@
 #                                        by default the kept findings, the seeds
 #                                        and the grown corpus
 #
-# Targets: ogg, flac and png take the input as the file; ogg_ahead takes it as
-# a keysound decoded ahead (a worker's decode into memory, then the host's
-# buffer from it); png_ahead takes it as a picture decoded ahead (a worker's
-# rows in a block of its own, against the host thread's decode); ogg_oom,
-# flac_oom, png_oom, ogg_ahead_oom and png_ahead_oom read a 16-bit
-# little-endian count first and fail that allocation of the decode. The
-# _ahead targets share their format's seeds and dictionary.
+# Targets: ogg, flac, wav and png take the input as the file (flac and wav
+# also decode it as decode-ahead does and require the same PCM); ogg_ahead
+# takes it as a keysound decoded ahead (a worker's decode into memory, then
+# the host's buffer from it); png_ahead takes it as a picture decoded ahead (a
+# worker's rows in a block of its own, against the host thread's decode);
+# ogg_oom, flac_oom, wav_oom, png_oom, ogg_ahead_oom and png_ahead_oom read a
+# 16-bit little-endian count first and fail that allocation of the decode.
+# The _ahead targets share their format's seeds and dictionary.
 #
 #   TERVANIX_DEPS        prefix of scripts/setup-deps.sh (default /opt/tervanix-deps)
 #   TERVANIX_FUZZ_BUILD  fuzz build folder (default build-fuzz)
@@ -39,7 +40,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TERVANIX_FUZZ_BUILD:-$root/build-fuzz}"
 deps="${TERVANIX_DEPS:-/opt/tervanix-deps}"
 export TERVANIX_DEPS="$deps"
-targets=(ogg flac png ogg_oom flac_oom png_oom ogg_ahead ogg_ahead_oom png_ahead png_ahead_oom)
+targets=(ogg flac png wav ogg_oom flac_oom png_oom wav_oom ogg_ahead ogg_ahead_oom png_ahead png_ahead_oom)
 
 # A target's seeds and dictionary are its format's: ogg_ahead_oom's are ogg_oom's.
 seeds_of() { case "$1" in *_oom) echo "$build/seeds/${1%%_*}_oom" ;; *) echo "$build/seeds/${1%%_*}" ;; esac; }
@@ -82,7 +83,7 @@ build_targets() {
   fi
   cmake "$build" -DTERVANIX_WERROR="${TERVANIX_WERROR:-OFF}" >/dev/null
   cmake --build "$build" -j"$(nproc)" >"$build/build.log" 2>&1 || { tail -60 "$build/build.log"; return 1; }
-  [ -d "$build/seeds/flac_oom" ] || make_seeds >/dev/null
+  [ -d "$build/seeds/wav_oom" ] || make_seeds >/dev/null
 }
 
 # The sanitizers' reports end a run; leaks are findings too.
@@ -118,7 +119,7 @@ replay_one() {
 wine_replay() {
   local dll_build="${TERVANIX_BUILD:-$root/build}" dirs=("$@") list="" d
   if [ "${#dirs[@]}" -eq 0 ]; then
-    [ -d "$build/seeds/flac_oom" ] || { setup; make_seeds >/dev/null; }
+    [ -d "$build/seeds/wav_oom" ] || { setup; make_seeds >/dev/null; }
     dirs=("$root/fuzz/regressions" "$build/seeds")
     [ -d "$build/corpus" ] && dirs+=("$build/corpus")
   fi
@@ -154,6 +155,6 @@ case "$mode" in
     for t in "${targets[@]}"; do replay_one "$t"; done ;;
   seeds) setup; make_seeds ;;
   wine-replay) shift; wine_replay "$@" ;;
-  *) echo "usage: fuzz.sh smoke | run SECONDS [ogg|flac|png|ogg_oom|flac_oom|png_oom|ogg_ahead|ogg_ahead_oom|png_ahead|png_ahead_oom...] | replay | seeds | wine-replay [DIR...]" >&2
+  *) echo "usage: fuzz.sh smoke | run SECONDS [ogg|flac|wav|png|ogg_oom|flac_oom|wav_oom|png_oom|ogg_ahead|ogg_ahead_oom|png_ahead|png_ahead_oom...] | replay | seeds | wine-replay [DIR...]" >&2
      exit 2 ;;
 esac

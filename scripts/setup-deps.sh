@@ -104,6 +104,8 @@ apt_packages=(
   # test peers
   wine wine32:i386 xvfb xauth x11-utils xdotool imagemagick fonts-ipafont-gothic
   locales doctest-dev vorbis-tools flac ffmpeg sox python3 python3-pil pngquant
+  # libsndfile's sndfile-convert: the WAV tests' reference decode of ADPCM
+  sndfile-programs
   # ICC profiles for the picture tests: OpenJDK's icons carry the sRGB
   # profile that image editors embed
   icc-profiles-free openjdk-17-jre

@@ -6,34 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <utility>
-
-bool OpenedFlac(FlacStop stop) {
-    switch (stop) {
-    case FlacStop::decoded:
-    case FlacStop::cutShort:
-    case FlacStop::tooLong:
-    case FlacStop::bufferRefused:
-    case FlacStop::nothingDecoded:
-    case FlacStop::writeRefused:
-        return true;
-    case FlacStop::cannotOpen:
-    case FlacStop::notFlac:
-    case FlacStop::badHeaders:
-    case FlacStop::noMemory:
-    case FlacStop::failed:
-        break;
-    }
-    return false;
-}
-
-FlacContainer SniffFlacFile(std::FILE* file) {
-    unsigned char head[kFlacSniffBytes];
-    const std::size_t got = std::fread(head, 1, sizeof head, file);
-    if (std::fseek(file, 0, SEEK_SET) != 0) return FlacContainer::none;
-    return SniffFlac(head, got);
-}
 
 FlacContainer SniffFlac(const unsigned char* head, std::size_t bytes) {
     if (bytes >= 4 && std::memcmp(head, "fLaC", 4) == 0) return FlacContainer::native;
@@ -47,31 +20,21 @@ FlacContainer SniffFlac(const unsigned char* head, std::size_t bytes) {
     return FlacContainer::ogg;
 }
 
-std::int16_t FlacSampleTo16(std::int32_t sample, unsigned bits) {
-    std::int64_t v = sample;
-    if (bits < 16) {
-        v *= std::int64_t{1} << (16 - bits);
-    } else if (bits > 16) {
-        const unsigned shift = bits - 16;
-        const std::int64_t half = std::int64_t{1} << (shift - 1);
-        v = v >= 0 ? (v + half) >> shift : -((half - v) >> shift);
-    }
-    // A damaged frame can hold samples beyond its bit depth.
-    return static_cast<std::int16_t>(std::clamp<std::int64_t>(v, INT16_MIN, INT16_MAX));
-}
-
 namespace {
+
+// The stream's format as its STREAMINFO gives it; frames 0: not known.
+struct FlacFormat {
+    unsigned channels = 0;
+    unsigned rate = 0;
+    unsigned bits = 0;
+    std::uint64_t frames = 0;
+};
 
 // DirectSound's largest buffer (DSBSIZE_MAX): where a stream that does not
 // give its length stops growing.
 constexpr std::uint32_t kMaxUnknownBytes = 0x0FFFFFFF;
 // Where such a block starts; it doubles from there.
 constexpr std::uint64_t kFirstUnknownBytes = std::uint64_t{64} << 10;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 struct DecoderDeleter {
     void operator()(FLAC__StreamDecoder* decoder) const { FLAC__stream_decoder_delete(decoder); }
@@ -89,32 +52,35 @@ public:
     ~FlacFile() { decoder_.reset(); }
 
     // Takes the stream, at its start, and reads the headers up to the first
-    // frame.
-    FlacStop Open(std::FILE* file, FlacContainer container) {
-        file_.reset(file);
-        if (file_ == nullptr) return FlacStop::cannotOpen;
-        if (container == FlacContainer::none) return FlacStop::notFlac;
+    // frame; decoded: they read whole.
+    SoundStop Open(SoundFile file, FlacContainer container) {
+        file_ = std::move(file);
         decoder_.reset(FLAC__stream_decoder_new());
-        if (decoder_ == nullptr) return FlacStop::noMemory;
+        if (decoder_ == nullptr) return SoundStop::noDecoderMemory;
         const FLAC__StreamDecoderInitStatus init =
             container == FlacContainer::native
                 ? FLAC__stream_decoder_init_stream(decoder_.get(), &Read, nullptr, nullptr, nullptr, &Eof, &Write,
                                                    &Metadata, &Error, this)
                 : FLAC__stream_decoder_init_ogg_stream(decoder_.get(), &Read, nullptr, nullptr, nullptr, &Eof, &Write,
                                                        &Metadata, &Error, this);
-        if (init == FLAC__STREAM_DECODER_INIT_STATUS_MEMORY_ALLOCATION_ERROR) return FlacStop::noMemory;
-        if (init != FLAC__STREAM_DECODER_INIT_STATUS_OK) return FlacStop::failed;
+        if (init == FLAC__STREAM_DECODER_INIT_STATUS_MEMORY_ALLOCATION_ERROR) return SoundStop::noDecoderMemory;
+        if (init != FLAC__STREAM_DECODER_INIT_STATUS_OK) return SoundStop::failed;
         const bool read = FLAC__stream_decoder_process_until_end_of_metadata(decoder_.get());
-        if (Out(FLAC__stream_decoder_get_state(decoder_.get())) == Ending::noMemory) return FlacStop::noMemory;
+        if (Out(FLAC__stream_decoder_get_state(decoder_.get())) == Ending::noMemory) return SoundStop::noDecoderMemory;
         // A frame comes next only when every header read whole.
         if (!read || damaged_ || !hasFormat_ ||
             FLAC__stream_decoder_get_state(decoder_.get()) != FLAC__STREAM_DECODER_SEARCH_FOR_FRAME_SYNC) {
-            return FlacStop::badHeaders;
+            return SoundStop::badHeaders;
         }
-        return FlacStop::decoded;
+        return SoundStop::decoded;
     }
 
     const FlacFormat& Format() const { return format_; }
+    // The format as the destination and the log take it, for `frames`.
+    PcmFormat Pcm(std::uint64_t frames) const {
+        return {static_cast<int>(format_.channels), static_cast<long>(format_.rate), static_cast<std::int64_t>(frames),
+                nullptr, format_.bits};
+    }
     std::uint32_t FrameBytes() const { return format_.channels * 2u; }
 
     // Up to `capacity` bytes into `dst`; the bytes written, whole frames. Ends
@@ -175,7 +141,7 @@ private:
         if (wanted > limit) return (limit - written_) / frameBytes;
         const std::uint64_t doubled = std::max<std::uint64_t>(kFirstUnknownBytes, capacity_ * 2ull);
         const auto size = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::max(wanted, doubled), limit));
-        std::unique_ptr<char[]> bigger(new (std::nothrow) char[size]);
+        std::unique_ptr<char[]> bigger = AllocateBlock(size);
         if (bigger == nullptr) {
             outOfMemory_ = true;
             return 0;
@@ -255,7 +221,7 @@ private:
         static_cast<FlacFile*>(self)->damaged_ = true;
     }
 
-    File file_;
+    SoundFile file_;
     std::unique_ptr<FLAC__StreamDecoder, DecoderDeleter> decoder_;
     FlacFormat format_;
     bool hasFormat_ = false;
@@ -269,141 +235,49 @@ private:
     std::unique_ptr<char[]> grown_;
 };
 
-std::int32_t Ended(FlacReport* report, FlacStop where, std::int32_t result) {
-    if (report != nullptr) report->stop = where;
-    return result;
-}
-
-std::int32_t Refused(FlacReport* report, FlacStop where) {
-    return Ended(report, where, where == FlacStop::noMemory ? DecodeResult::outOfMemory : DecodeResult::fail);
-}
-
-// The buffer's size for the stream's length, or false when it would not fit
-// in 32 bits.
-bool BufferBytes(const FlacFormat& format, std::uint64_t frames, std::uint32_t& bytes) {
-    const std::uint64_t size = frames * format.channels * 2u;
-    if (size > UINT32_MAX) return false;
-    bytes = static_cast<std::uint32_t>(size);
-    return true;
-}
-
-void FillDesc(SoundBufferDesc& desc, const FlacFormat& format, std::uint64_t frames) {
-    FillSoundBufferDesc(desc, static_cast<int>(format.channels), static_cast<long>(format.rate),
-                        static_cast<std::int64_t>(frames));
-}
-
-// `n` bytes of a block into the buffer, in one call; `whole`: the stream held
-// all its header promised.
-std::int32_t WriteBlock(bool outOfMemory, const char* block, std::uint32_t n, bool whole, SoundBufferTarget& target,
-                        FlacReport* report) {
-    if (n == 0) return Refused(report, outOfMemory ? FlacStop::noMemory : FlacStop::nothingDecoded);
-    const std::int32_t written = target.Write(block, n);
-    if (written < 0) return Ended(report, FlacStop::writeRefused, written);
-    return Ended(report, whole ? FlacStop::decoded : FlacStop::cutShort, DecodeResult::ok);
-}
-
-// The stream into a block of the buffer's size, and that into the buffer.
-std::int32_t DecodeIntoBuffer(FlacFile& flac, const SoundBufferDesc& desc, SoundBufferTarget& target,
-                              FlacReport* report) {
-    // The size as the buffer was made with it; not cleared, every byte
-    // handed on is decoded.
+// A stream that gives its length: room made first, as for Ogg Vorbis, and the
+// PCM decoded into a block of the size the destination made it.
+std::int32_t DecodeKnownLength(FlacFile& flac, SoundBufferDesc& desc, PcmDestination& destination, SoundEnd& end) {
+    const FlacFormat& format = flac.Format();
+    if (!FitsSoundBuffer(static_cast<int>(format.channels), format.frames)) return Refused(end, SoundStop::tooLong);
+    std::unique_ptr<char[]> block;
+    const std::int32_t reserved = ReserveBlock(destination, desc, end, block);
+    if (reserved < 0) return reserved;
     const std::uint32_t size = desc.bufferBytes;
-    std::unique_ptr<char[]> block(new char[size]);
     const std::uint32_t n = flac.ReadPcm(block.get(), size);
-    return WriteBlock(flac.RanOutOfMemory(), block.get(), n, n >= size, target, report);
+    if (n == 0 && flac.RanOutOfMemory()) return Refused(end, SoundStop::noDecoderMemory);
+    return destination.Fill(std::move(block), n, n >= size, end);
 }
 
-// A stream that gives its length: the buffer is made first, as for Ogg
-// Vorbis, and the PCM decoded into a block of the size it was made with.
-std::int32_t DecodeKnownLength(FlacFile& flac, SoundBufferDesc& desc, SoundBufferTarget& target, FlacReport* report) {
-    std::uint32_t bytes = 0;
-    if (!BufferBytes(flac.Format(), flac.Format().frames, bytes)) return Refused(report, FlacStop::tooLong);
-    FillDesc(desc, flac.Format(), flac.Format().frames);
-    const std::int32_t created = target.Create(desc);
-    if (created < 0) return Ended(report, FlacStop::bufferRefused, created);
-    return DecodeIntoBuffer(flac, desc, target, report);
-}
-
-// A stream whose headers leave its length open: decoded first, the buffer
-// made for what it held.
-std::int32_t DecodeUnknownLength(FlacFile& flac, SoundBufferDesc& desc, SoundBufferTarget& target, FlacReport* report) {
+// A stream whose headers leave its length open: decoded first, the room made
+// for what it held.
+std::int32_t DecodeUnknownLength(FlacFile& flac, SoundBufferDesc& desc, PcmDestination& destination, SoundEnd& end) {
+    // Memory admitted ahead must know its size before the decode.
+    if (!destination.TakesUnsized()) return Refused(end, SoundStop::failed);
     std::unique_ptr<char[]> block;
     const std::uint32_t n = flac.ReadAll(block);
-    if (n == 0) return Refused(report, flac.RanOutOfMemory() ? FlacStop::noMemory : FlacStop::nothingDecoded);
-    FillDesc(desc, flac.Format(), n / flac.FrameBytes());
-    const std::int32_t created = target.Create(desc);
-    if (created < 0) return Ended(report, FlacStop::bufferRefused, created);
+    if (n == 0) return Refused(end, flac.RanOutOfMemory() ? SoundStop::noMemory : SoundStop::nothingDecoded);
+    end.format = flac.Pcm(n / flac.FrameBytes());
+    const std::int32_t reserved = destination.Reserve(end.format, desc, end);
+    if (reserved < 0) return reserved;
     const std::uint32_t bytes = std::min(n, desc.bufferBytes);
-    return WriteBlock(false, block.get(), bytes, bytes == n && !flac.StoppedEarly(), target, report);
+    return destination.Fill(std::move(block), bytes, bytes == n && !flac.StoppedEarly(), end);
+}
+
+bool TakesFlac(const unsigned char* head, std::size_t bytes) { return SniffFlac(head, bytes) != FlacContainer::none; }
+
+std::int32_t DecodeFlac(SoundFile& file, const unsigned char* head, std::size_t bytes, SoundBufferDesc& desc,
+                        PcmDestination& destination, SoundEnd& end) {
+    const FlacContainer container = SniffFlac(head, bytes);
+    if (container == FlacContainer::none) return Refused(end, SoundStop::notFormat);
+    FlacFile flac;
+    const SoundStop opened = flac.Open(std::move(file), container);
+    if (opened != SoundStop::decoded) return Refused(end, opened);
+    end.format = flac.Pcm(flac.Format().frames);
+    return flac.Format().frames != 0 ? DecodeKnownLength(flac, desc, destination, end)
+                                     : DecodeUnknownLength(flac, desc, destination, end);
 }
 
 }  // namespace
 
-std::int32_t DecodeFlacSound(std::FILE* file, FlacContainer container, SoundBufferDesc& desc, SoundBufferTarget& target,
-                             FlacReport* report) {
-    try {
-        FlacFile flac;
-        const FlacStop opened = flac.Open(file, container);
-        if (opened != FlacStop::decoded) return Refused(report, opened);
-        if (report != nullptr) report->format = flac.Format();
-        return flac.Format().frames != 0 ? DecodeKnownLength(flac, desc, target, report)
-                                         : DecodeUnknownLength(flac, desc, target, report);
-    } catch (const std::bad_alloc&) {
-        return Refused(report, FlacStop::noMemory);
-    } catch (...) {
-        return Refused(report, FlacStop::failed);
-    }
-}
-
-bool DecodeFlacToMemory(std::FILE* file, FlacContainer container, DecodedPcm& out, PcmAdmission& admission) {
-    try {
-        FlacFile flac;
-        if (flac.Open(file, container) != FlacStop::decoded) return false;
-        const FlacFormat& format = flac.Format();
-        std::uint32_t size = 0;
-        // A length the headers leave open, or one the host's buffer would
-        // refuse, is left to the decode on the host's thread.
-        if (format.frames == 0 || !BufferBytes(format, format.frames, size) || size == 0 ||
-            size > static_cast<std::uint32_t>(INT32_MAX) || !admission.Admit(size)) {
-            return false;
-        }
-        std::unique_ptr<char[]> block(new (std::nothrow) char[size]);
-        if (block == nullptr) return false;
-        const std::uint32_t n = flac.ReadPcm(block.get(), size);
-        if (n == 0) return false;
-        out.format = {static_cast<int>(format.channels), static_cast<long>(format.rate),
-                      static_cast<std::int64_t>(format.frames)};
-        out.size = size;
-        out.bytes = n;
-        out.flacBits = format.bits;
-        out.block = std::move(block);
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-std::int32_t WriteDecodedFlac(const DecodedPcm& pcm, const char* path, SoundBufferDesc& desc, SoundBufferTarget& target,
-                              FlacReport* report) {
-    if (report != nullptr) {
-        report->format = {static_cast<unsigned>(pcm.format.channels), static_cast<unsigned>(pcm.format.rate),
-                          pcm.flacBits, static_cast<std::uint64_t>(pcm.format.frames)};
-    }
-    FillSoundBufferDesc(desc, pcm.format.channels, pcm.format.rate, pcm.format.frames);
-    const std::int32_t created = target.Create(desc);
-    if (created < 0) return Ended(report, FlacStop::bufferRefused, created);
-    try {
-        if (desc.bufferBytes == pcm.size) {
-            return WriteBlock(false, pcm.block.get(), pcm.bytes, pcm.bytes >= pcm.size, target, report);
-        }
-        FlacFile flac;
-        std::FILE* file = std::fopen(path, "rb");
-        const FlacStop opened = flac.Open(file, file != nullptr ? SniffFlacFile(file) : FlacContainer::none);
-        if (opened != FlacStop::decoded) return Refused(report, opened);
-        return DecodeIntoBuffer(flac, desc, target, report);
-    } catch (const std::bad_alloc&) {
-        return Refused(report, FlacStop::noMemory);
-    } catch (...) {
-        return Refused(report, FlacStop::failed);
-    }
-}
+const SoundDecoder kFlacDecoder{"FLAC", &TakesFlac, &DecodeFlac};

@@ -1,9 +1,10 @@
-// Keysounds as a kind of file decoded ahead (media/ahead/): Ogg Vorbis and
-// FLAC streams decoded to PCM in memory of their own, as the sound hook would.
+// Keysounds as a kind of file decoded ahead (media/ahead/): the files a
+// decoder of the table takes, decoded to PCM in memory of their own, as the
+// sound hook would.
 #pragma once
 
 #include "media/ahead/decode_ahead.h"
-#include "media/sound/ogg_decode.h"
+#include "media/sound/sound_decoder.h"
 
 // The PCM of one keysound decoded ahead.
 struct PcmAhead final : DecodeAhead::Decoded {

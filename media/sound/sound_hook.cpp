@@ -58,79 +58,22 @@ enum class SoundStep : std::uint8_t {
     decoded,  // the decode ran: see its report
 };
 
-const char* StopText(OggStop stop) {
-    switch (stop) {
-    case OggStop::decoded:
-        return "decoded";
-    case OggStop::cutShort:
-        return "cut short";
-    case OggStop::cannotOpen:
-        return "the file does not open";
-    case OggStop::notOggVorbis:
-        return "not Ogg Vorbis";
-    case OggStop::badHeaders:
-        return "damaged Ogg Vorbis headers";
-    case OggStop::bufferRefused:
-        return "buffer refused";
-    case OggStop::noMemory:
-        return "no memory for the PCM";
-    case OggStop::noDecoderMemory:
-        return "no memory for the decoder";
-    case OggStop::nothingDecoded:
-        return "no audio decoded";
-    case OggStop::writeRefused:
-        return "buffer write refused";
-    case OggStop::failed:
-        break;
-    }
-    return "failed in the decoder";
-}
-
-const char* StopText(FlacStop stop) {
-    switch (stop) {
-    case FlacStop::decoded:
-        return "decoded";
-    case FlacStop::cutShort:
-        return "cut short";
-    case FlacStop::cannotOpen:
-        return "the file does not open";
-    case FlacStop::notFlac:
-        return "not FLAC";
-    case FlacStop::badHeaders:
-        return "damaged FLAC headers";
-    case FlacStop::tooLong:
-        return "FLAC stream too long for a sound buffer";
-    case FlacStop::bufferRefused:
-        return "buffer refused";
-    case FlacStop::noMemory:
-        return "no memory for the FLAC decoder or its PCM";
-    case FlacStop::nothingDecoded:
-        return "no audio decoded";
-    case FlacStop::writeRefused:
-        return "buffer write refused";
-    case FlacStop::failed:
-        break;
-    }
-    return "failed in the decoder";
-}
-
-// The decode's end in the terms of both decoders.
+// The decode's end as the log line needs it.
 struct DecodeEnd {
-    const char* text;
+    char text[80];
     bool cutShort;
     bool refused;  // the buffer's Create or Write failed
     bool created;  // the buffer was refused at Create
 };
 
 DecodeEnd EndOf(const SoundReport& report) {
-    if (report.end.IsFlac()) {
-        const FlacStop stop = report.end.flac.stop;
-        return {StopText(stop), stop == FlacStop::cutShort,
-                stop == FlacStop::bufferRefused || stop == FlacStop::writeRefused, stop == FlacStop::bufferRefused};
-    }
-    const OggStop stop = report.end.oggStop;
-    return {StopText(stop), stop == OggStop::cutShort, stop == OggStop::bufferRefused || stop == OggStop::writeRefused,
-            stop == OggStop::bufferRefused};
+    const SoundStop stop = report.end.stop;
+    DecodeEnd end{{},
+                  stop == SoundStop::cutShort,
+                  stop == SoundStop::bufferRefused || stop == SoundStop::writeRefused,
+                  stop == SoundStop::bufferRefused};
+    report.end.Describe(end.text, sizeof end.text);
+    return end;
 }
 
 // Why the host's loader got the file.
@@ -169,14 +112,15 @@ void LogSoundLoad(void* hostName, SoundStep step, const std::string& path, HRESU
         } else {
             std::snprintf(size, sizeof size, "%lu bytes", static_cast<unsigned long>(report.written));
         }
-        char format[96];
-        if (report.end.IsFlac()) {
-            std::snprintf(format, sizeof format, "FLAC, %u ch, %lu Hz, %u bits", desc.channels,
-                          static_cast<unsigned long>(desc.samplesPerSec), report.end.flac.format.bits);
-        } else {
-            std::snprintf(format, sizeof format, "Ogg Vorbis, %u ch, %lu Hz", desc.channels,
-                          static_cast<unsigned long>(desc.samplesPerSec));
-        }
+        const PcmFormat& decoded = report.end.format;
+        const char* name = report.end.decoder != nullptr ? report.end.decoder->name : "sound";
+        char variant[40] = "";
+        if (decoded.variant != nullptr) std::snprintf(variant, sizeof variant, " (%s)", decoded.variant);
+        char bits[24] = "";
+        if (decoded.bits != 0) std::snprintf(bits, sizeof bits, ", %u bits", decoded.bits);
+        char format[128];
+        std::snprintf(format, sizeof format, "%s%s, %u ch, %lu Hz%s", name, variant, desc.channels,
+                      static_cast<unsigned long>(desc.samplesPerSec), bits);
         PluginLog::Line("sound %s: found %s; plug-in decoded %s, %s%s", asked.Text(), found.File(), format, size,
                         ahead ? "; decoded ahead" : "");
         return;
@@ -200,7 +144,7 @@ HRESULT LoadSoundBuffer(SoundBufferDesc* desc, void* directSound, const char* pa
     // Everything the libraries allocate for this decode, freed with it.
     DecodeArena arena;
     if (!arena.Ready()) {
-        out.end.oggStop = OggStop::noDecoderMemory;
+        out.end.stop = SoundStop::noDecoderMemory;
         return E_OUTOFMEMORY;
     }
     HostSoundBuffer buffer(directSound);

@@ -17,13 +17,13 @@ void* __stdcall SoundLoadHook(void** fileName, SoundBufferDesc* desc);
 
 // Where a decode ended and the bytes of PCM it wrote, for the log.
 struct SoundReport {
-    SoundDecodeEnd end;
+    SoundEnd end;
     std::uint32_t written = 0;
 };
 
-// Decodes the FLAC or Ogg Vorbis file at `path` into a new static buffer of
-// the host's DirectSound object, or writes the file's PCM decoded ahead when
-// given. On success the buffer goes to *bufferOut; on failure *bufferOut is
+// Decodes the sound file at `path`, by the decoder its first bytes pick, into
+// a new static buffer of the host's DirectSound object, or writes the file's
+// PCM decoded ahead when given. On success the buffer goes to *bufferOut; on failure *bufferOut is
 // untouched and every buffer made is released.
 HRESULT LoadSoundBuffer(SoundBufferDesc* desc, void* directSound, const char* path, void** bufferOut,
                         SoundReport* report = nullptr, const DecodedPcm* decodedAhead = nullptr);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ const std::wstring kJapanese = L"\u30bd\u30fc\u30c9\u8868\u9762";
 
 std::vector<std::uint8_t> Media(const char* name) { return ReadFileBytes(SoundMedia(name)); }
 std::vector<std::uint8_t> Flac(const char* name) { return Media((std::string("flac\\") + name).c_str()); }
+std::vector<std::uint8_t> Wav(const char* name) { return Media((std::string("wav\\") + name + ".wav").c_str()); }
 
 std::vector<std::uint8_t> FirstHalf(std::vector<std::uint8_t> bytes) {
     bytes.resize(bytes.size() / 2);
@@ -76,7 +78,7 @@ std::vector<ChartFile> MixedFiles() {
 struct Asked {
     std::wstring chartName;  // as the chart names it
     const wchar_t* file;     // the file a worker opens for it; null: none
-    bool vorbis;             // a stream (Ogg Vorbis or FLAC) a worker decodes whole or in part
+    bool vorbis;             // a file (Ogg Vorbis, FLAC or the plug-in's WAV) a worker decodes whole or in part
 };
 
 // In another order than the listing's, with a name asked twice and one
@@ -111,6 +113,58 @@ std::vector<Asked> Requests() {
 
 constexpr unsigned kRoundTowardZero = 0x6000;  // MXCSR's rounding control
 
+// The scenarios run in folders of their own: the names the host's loader got
+// are compared from there on.
+void DropBenchFolder(std::vector<SoundAnswer>& answers) {
+    const std::wstring bench = Widen(BenchFolder());
+    for (SoundAnswer& a : answers) {
+        if (a.hostLoaderName.rfind(bench, 0) == 0) a.hostLoaderName.erase(0, bench.size());
+    }
+}
+
+// What one run of a chart watches: the workers' stacks and file opens, the
+// log and the threads.
+struct ChartRun {
+    const ReservedStacks stacks;
+    const WorkerWatch watch;
+    const LogWatch log;
+    const int threads = ThreadCount();
+
+    // Once every keysound was asked for: so many lines said their PCM was
+    // decoded ahead, the workers end, and the answers' names are taken from
+    // the bench's folder on.
+    void End(bool ahead, int decodedAhead, std::vector<SoundAnswer>& answers) const {
+        int lines = 0;
+        for (const std::string& line : log.NewTexts())
+            lines += line.find("; decoded ahead") != std::string::npos ? 1 : 0;
+        CHECK(lines == (ahead ? decodedAhead : 0));
+        if (ahead) CHECK(stacks.Asked() != 0);
+        CHECK(WorkersEnded(threads));
+        if (!ahead) CHECK(watch.OpensByWorkers() == 0);
+        DropBenchFolder(answers);
+    }
+};
+
+// Whether the workers have closed every file found for `requests` (with
+// `decodedOnly`, every one the plug-in decodes).
+bool WorkersClosed(const WorkerWatch& watch, const std::vector<Asked>& requests, bool decodedOnly) {
+    for (const Asked& r : requests) {
+        if (r.file != nullptr && (r.vorbis || !decodedOnly) && watch.ClosedByWorkers(Ansi(r.file)) == 0) return false;
+    }
+    return true;
+}
+
+// A folder's requests in turn; with decode-ahead the host waits, after the
+// first, until `decodedAhead` holds (a bound no run should meet).
+void LoadInTurn(SoundBench& bench, const std::wstring& folder, const std::vector<Asked>& requests, bool ahead,
+                const std::function<bool()>& decodedAhead, std::vector<SoundAnswer>& answers) {
+    answers.push_back(LoadSound(bench, folder + L"\\" + requests[0].chartName));
+    if (ahead) CHECK(WaitFor(decodedAhead, 5000));
+    for (std::size_t i = 1; i < requests.size(); ++i) {
+        answers.push_back(LoadSound(bench, folder + L"\\" + requests[i].chartName));
+    }
+}
+
 // The answers, in the order asked: the mixed folder, then a folder whose
 // later keysounds the host asks for under another rounding mode than the
 // one it started decode-ahead under (the workers decode under the host's
@@ -118,31 +172,18 @@ constexpr unsigned kRoundTowardZero = 0x6000;  // MXCSR's rounding control
 std::vector<SoundAnswer> LoadCharts(bool ahead) {
     REQUIRE(GetACP() == 932);
     std::vector<SoundAnswer> answers;
-    const ReservedStacks stacks;
-    const WorkerWatch watch;
-    const LogWatch log;
-    const int threads = ThreadCount();
+    const ChartRun run;
+    const WorkerWatch& watch = run.watch;
     {
         SoundBench bench;
         const std::wstring folder = MakeChartFolder("mixed", MixedFiles());
         const std::vector<Asked> requests = Requests();
         const std::string japanese = Ansi(kJapanese + L".ogg");
-        answers.push_back(LoadSound(bench, folder + L"\\" + requests[0].chartName));
-        if (ahead) {
-            // Every other keysound of the folder is decoded ahead before the
-            // host asks for it.
-            CHECK(WaitFor(
-                [&] {
-                    for (const Asked& r : requests) {
-                        if (r.file != nullptr && watch.ClosedByWorkers(Ansi(r.file)) == 0) return false;
-                    }
-                    return watch.ClosedByWorkers(japanese) == 1;
-                },
-                5000));
-        }
-        for (std::size_t i = 1; i < requests.size(); ++i) {
-            answers.push_back(LoadSound(bench, folder + L"\\" + requests[i].chartName));
-        }
+        // Every other keysound of the folder is decoded ahead before the host
+        // asks for it.
+        LoadInTurn(
+            bench, folder, requests, ahead,
+            [&] { return WorkersClosed(watch, requests, false) && watch.ClosedByWorkers(japanese) == 1; }, answers);
         for (const Asked& r : requests) {
             if (r.file == nullptr) continue;
             CAPTURE(Ansi(r.file));
@@ -177,22 +218,87 @@ std::vector<SoundAnswer> LoadCharts(bool ahead) {
         answers.push_back(LoadSound(bench, flac + L"\\f_b.wav"));
         CHECK(watch.OpenedByHost("f_b.flac") == (ahead ? 0 : 1));
     }
-    const std::vector<std::string> lines = log.NewTexts();
-    int decodedAhead = 0;
-    for (const std::string& line : lines) decodedAhead += line.find("; decoded ahead") != std::string::npos ? 1 : 0;
-    // b_mono, c_long, d_cut, J_UPPER, k_tta, l_codebook, the Japanese name,
-    // n_flac, o_flac24, p_oggflac, q_flaccut, t_wavflac, u_both and f_b.
-    CHECK(decodedAhead == (ahead ? 14 : 0));
-    if (ahead) CHECK(stacks.Asked() != 0);
-    // Every keysound of both folders was asked for: the workers end.
-    CHECK(WorkersEnded(threads));
-    if (!ahead) CHECK(watch.OpensByWorkers() == 0);
-    // The scenarios run in folders of their own: the names the host's loader
-    // got are compared from there on.
-    const std::wstring bench = Widen(BenchFolder());
-    for (SoundAnswer& a : answers) {
-        if (a.hostLoaderName.rfind(bench, 0) == 0) a.hostLoaderName.erase(0, bench.size());
+    // Decoded ahead: b_mono, c_long, d_cut, J_UPPER, k_tta, l_codebook, the
+    // Japanese name, n_flac, o_flac24, p_oggflac, q_flaccut, t_wavflac, u_both
+    // and f_b. Every keysound of both folders was asked for: the workers end.
+    run.End(ahead, 14, answers);
+    return answers;
+}
+
+// A folder of WAV keysounds: the plug-in's formats (ADPCM, wide PCM, float,
+// extensible, cut), one under .ogg and one under .flac, a base under both
+// .wav and .ogg, and the WAVs the host's loader keeps (plain 8- and 16-bit,
+// A-law, a fmt chunk that cannot be true). Its first, MS-ADPCM, starts
+// decode-ahead.
+std::vector<ChartFile> WavFiles() {
+    return {
+        {L"w_a_ms.wav", Wav("ms-sox-stereo-44k")},
+        {L"w_b_ima.wav", Wav("ima-ffmpeg-stereo-48k-256")},
+        {L"w_c_pcm24.wav", Wav("pcm24-sndfile-stereo-48k")},
+        {L"w_d_float64.wav", Wav("float64-specials")},
+        {L"w_e_six.wav", Wav("ext-24bit-6ch-48k")},
+        {L"w_f_eight.wav", Wav("ext-8bit-6ch-22k")},
+        {L"w_g_imacut.wav", Wav("cut-ima-stereo-in-block")},
+        {L"w_h_mscut.wav", Wav("cut-ms-stereo-in-block")},
+        {L"w_i_as.ogg", Wav("ms-sox-mono-11k")},
+        {L"w_j_as.flac", Wav("float32-specials")},
+        {L"w_k_both.wav", Wav("ima-sox-mono-11k")},
+        {L"w_k_both.ogg", Media("mono22k.ogg")},
+        {L"w_l_plain16.wav", Wav("plain-16bit-stereo-44k")},
+        {L"w_m_plain8.wav", Wav("plain-8bit-mono-22k")},
+        {L"w_n_alaw.wav", Wav("alaw-mono-22k")},
+        {L"w_o_refused.wav", Wav("fmt-ms-samples-past-block")},
+        {L"w_p_oddchunks.wav", Wav("chunks-odd-sizes")},
+    };
+}
+
+// The WAV folder's requests: its first, then the others in another order
+// than the listing's. Those the plug-in does not decode are the host's
+// loader's, whether or not a worker looked at them.
+std::vector<Asked> WavRequests() {
+    return {
+        {L"w_a_ms.wav", nullptr, true},
+        {L"w_h_mscut.wav", L"w_h_mscut.wav", true},
+        {L"w_l_plain16.wav", L"w_l_plain16.wav", false},
+        {L"w_b_ima.wav", L"w_b_ima.wav", true},
+        {L"w_d_float64.wav", L"w_d_float64.wav", true},
+        {L"w_c_pcm24.wav", L"w_c_pcm24.wav", true},
+        {L"w_m_plain8.wav", L"w_m_plain8.wav", false},
+        {L"w_e_six.wav", L"w_e_six.wav", true},
+        {L"w_f_eight.wav", L"w_f_eight.wav", true},
+        {L"w_g_imacut.wav", L"w_g_imacut.wav", true},
+        {L"w_i_as.wav", L"w_i_as.ogg", true},
+        {L"w_j_as.wav", L"w_j_as.flac", true},
+        {L"w_k_both.wav", L"w_k_both.wav", true},
+        {L"w_n_alaw.wav", L"w_n_alaw.wav", false},
+        {L"w_o_refused.wav", L"w_o_refused.wav", false},
+        {L"w_p_oddchunks.wav", L"w_p_oddchunks.wav", true},
+    };
+}
+
+std::vector<SoundAnswer> LoadWavChart(bool ahead) {
+    std::vector<SoundAnswer> answers;
+    const ChartRun run;
+    const WorkerWatch& watch = run.watch;
+    {
+        SoundBench bench;
+        const std::wstring folder = MakeChartFolder("wav", WavFiles());
+        const std::vector<Asked> requests = WavRequests();
+        // Every WAV the plug-in decodes is decoded ahead before the host asks
+        // for it.
+        LoadInTurn(
+            bench, folder, requests, ahead, [&] { return WorkersClosed(watch, requests, true); }, answers);
+        for (const Asked& r : requests) {
+            if (r.file == nullptr || !r.vorbis) continue;
+            CAPTURE(Ansi(r.file));
+            CHECK(watch.OpenedByWorkers(Ansi(r.file)) == (ahead ? 1 : 0));
+            CHECK(watch.OpenedByHost(Ansi(r.file)) == (ahead ? 0 : 1));
+        }
+        CHECK(watch.OpenedByHost("w_a_ms.wav") == 1);
+        CHECK(watch.OpenedByWorkers("w_k_both.ogg") == 0);
     }
+    // Every WAV the plug-in decodes but the first.
+    run.End(ahead, 11, answers);
     return answers;
 }
 
@@ -226,6 +332,20 @@ std::vector<SoundAnswer> Deserialize(const std::vector<std::uint8_t>& in) {
 }
 
 const char* const kAnswersFile = "\\chart-answers.bin";
+const char* const kWavAnswersFile = "\\wav-answers.bin";
+
+// Each answer against the one of the run without decode-ahead.
+void CheckSameAnswers(const std::vector<SoundAnswer>& answers, const std::vector<SoundAnswer>& without,
+                      const std::vector<std::wstring>& asked) {
+    REQUIRE(answers.size() == without.size());
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        CAPTURE(Utf8(asked[i]));
+        CHECK(answers[i].kind == without[i].kind);
+        CHECK(answers[i].desc == without[i].desc);
+        CHECK(answers[i].pcm == without[i].pcm);
+        CHECK(answers[i].hostLoaderName == without[i].hostLoaderName);
+    }
+}
 
 }  // namespace
 
@@ -240,6 +360,18 @@ TEST_SUITE("decode_ahead_off") {
         CHECK(answers[count + 1].pcm != answers[1].pcm);
         WriteFileBytes(BenchFolder() + kAnswersFile, Serialize(answers));
     }
+
+    TEST_CASE("without decode-ahead the WAV keysounds' answers are kept for the run with it") {
+        const std::vector<SoundAnswer> answers = LoadWavChart(false);
+        const std::vector<Asked> requests = WavRequests();
+        REQUIRE(answers.size() == requests.size());
+        // The plug-in's WAVs came as its buffers, the others from the host's loader.
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            CAPTURE(Utf8(requests[i].chartName));
+            CHECK(answers[i].kind == (requests[i].vorbis ? 1 : 2));
+        }
+        WriteFileBytes(BenchFolder() + kWavAnswersFile, Serialize(answers));
+    }
 }
 
 TEST_SUITE("decode_ahead_on") {
@@ -247,19 +379,21 @@ TEST_SUITE("decode_ahead_on") {
         const std::vector<SoundAnswer> answers = LoadCharts(true);
         const std::vector<SoundAnswer> without =
             Deserialize(ReadFileBytes(BenchFolder() + "\\..\\decode_ahead_off" + kAnswersFile));
-        REQUIRE(answers.size() == without.size());
         std::vector<std::wstring> asked;
         for (const Asked& r : Requests()) asked.push_back(r.chartName);
         asked.push_back(L"r_a.wav");
         asked.push_back(L"r_b.wav, under another rounding mode");
         asked.push_back(L"f_a.wav");
         asked.push_back(L"f_b.wav");
-        for (std::size_t i = 0; i < answers.size(); ++i) {
-            CAPTURE(Utf8(asked[i]));
-            CHECK(answers[i].kind == without[i].kind);
-            CHECK(answers[i].desc == without[i].desc);
-            CHECK(answers[i].pcm == without[i].pcm);
-            CHECK(answers[i].hostLoaderName == without[i].hostLoaderName);
-        }
+        CheckSameAnswers(answers, without, asked);
+    }
+
+    TEST_CASE("with decode-ahead every WAV keysound's answer is the one without it, to the byte") {
+        const std::vector<SoundAnswer> answers = LoadWavChart(true);
+        const std::vector<SoundAnswer> without =
+            Deserialize(ReadFileBytes(BenchFolder() + "\\..\\decode_ahead_off" + kWavAnswersFile));
+        std::vector<std::wstring> asked;
+        for (const Asked& r : WavRequests()) asked.push_back(r.chartName);
+        CheckSameAnswers(answers, without, asked);
     }
 }

@@ -47,18 +47,28 @@ add_custom_command(OUTPUT ${SOUND_MEDIA}/codebook.ogg
     ${SOUND_MEDIA}/codebook.ogg 65536
   DEPENDS ${SOUND_MEDIA}/mono22k.ogg ${CMAKE_CURRENT_LIST_DIR}/decode_ahead_codebook.py
   VERBATIM)
+# tervanix_media_script(FOLDER SCRIPT): the media SCRIPT makes in
+# ${SOUND_MEDIA}/FOLDER (its work folder removed after), stamped by FOLDER/made.
+function(tervanix_media_script folder script)
+  add_custom_command(OUTPUT ${SOUND_MEDIA}/${folder}/made
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${SOUND_MEDIA}/${folder}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${script} ${SOUND_MEDIA}/${folder}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${SOUND_MEDIA}/${folder}/work
+    COMMAND ${CMAKE_COMMAND} -E touch ${SOUND_MEDIA}/${folder}/made
+    DEPENDS ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${script}
+    VERBATIM)
+endfunction()
 # FLAC keysounds by flac and ffmpeg, with `flac -d` reduced to 16 bits as the
 # reference; cut and damaged ones beside them.
 find_program(FLAC flac REQUIRED)
-add_custom_command(OUTPUT ${SOUND_MEDIA}/flac/made
-  COMMAND ${CMAKE_COMMAND} -E rm -rf ${SOUND_MEDIA}/flac
-  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/make_flac_media.py ${SOUND_MEDIA}/flac
-  COMMAND ${CMAKE_COMMAND} -E rm -rf ${SOUND_MEDIA}/flac/work
-  COMMAND ${CMAKE_COMMAND} -E touch ${SOUND_MEDIA}/flac/made
-  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/make_flac_media.py
-  VERBATIM)
+tervanix_media_script(flac make_flac_media.py)
+# WAV keysounds by sox, ffmpeg and libsndfile: ADPCM referenced against
+# libsndfile's and sox's decode, PCM and float against the script's own
+# reading; cut ones, refused fmt chunks and the host's own formats beside them.
+find_program(SNDFILE_CONVERT sndfile-convert REQUIRED)
+tervanix_media_script(wav make_wav_media.py)
 add_custom_target(sound_test_media DEPENDS ${SOUND_MEDIA_FILES} ${SOUND_MEDIA}/empty.ogg ${SOUND_MEDIA}/mono22k.mp3
-  ${SOUND_MEDIA}/bound.ogg ${SOUND_MEDIA}/codebook.ogg ${SOUND_MEDIA}/flac/made)
+  ${SOUND_MEDIA}/bound.ogg ${SOUND_MEDIA}/codebook.ogg ${SOUND_MEDIA}/flac/made ${SOUND_MEDIA}/wav/made)
 add_dependencies(hostbench sound_test_media)
 target_compile_definitions(hostbench PRIVATE TERVANIX_SOUND_MEDIA="${SOUND_MEDIA}")
 
@@ -67,6 +77,7 @@ target_sources(hostbench PRIVATE
   sound_lookup_test.cpp
   sound_decode_test.cpp
   sound_flac_test.cpp
+  sound_wav_test.cpp
   sound_fallback_test.cpp
   sound_cave_test.cpp
   sound_japanese_test.cpp
@@ -80,6 +91,7 @@ target_sources(hostbench PRIVATE
 tervanix_scenario(sound_lookup)
 tervanix_scenario(sound_decode)
 tervanix_scenario(sound_flac)
+tervanix_scenario(sound_wav)
 tervanix_scenario(sound_fallback)
 tervanix_scenario(sound_cave)
 # Wine takes the ANSI code page from the locale: 932, the players' own.

@@ -20,14 +20,6 @@ std::vector<std::uint8_t> Slice(const std::vector<std::uint8_t>& bytes, std::siz
     return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(count, bytes.size()))};
 }
 
-// The host's record as it arrives: filled with a pattern, so that what the
-// decoder leaves alone shows.
-SoundBufferDesc PatternDesc() {
-    SoundBufferDesc desc;
-    std::memset(&desc, 0x5A, sizeof desc);
-    return desc;
-}
-
 struct Format {
     const char* media;  // NAME.ogg and NAME.raw of the build's media
     std::uint16_t channels;

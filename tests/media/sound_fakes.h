@@ -51,3 +51,12 @@ std::string SoundMedia(const char* name);
 // "" when the PCM equals the reference sample for sample, but for one in the
 // last bit; otherwise the first difference.
 std::string PcmDifference(const std::vector<std::uint8_t>& got, const std::vector<std::uint8_t>& reference);
+
+// The host's record as it arrives: filled with a pattern, so that what the
+// decoder leaves alone shows.
+SoundBufferDesc PatternDesc();
+// Still the pattern throughout: nothing of the plug-in's in it.
+bool DescUntouched(const SoundBufferDesc& desc);
+// Filled as the decoders fill it for 16-bit PCM of this shape and size, the
+// host's bytes at offset 32 left as PatternDesc had them.
+void CheckFilled(const SoundBufferDesc& desc, std::uint16_t channels, std::uint32_t rate, std::size_t bytes);

@@ -44,29 +44,6 @@ std::vector<std::uint8_t> MediaFile(const char* media) {
     return ReadFileBytes(FlacMedia(std::string(media) + (attributes != INVALID_FILE_ATTRIBUTES ? ".flac" : ".oga")));
 }
 
-SoundBufferDesc PatternDesc() {
-    SoundBufferDesc desc;
-    std::memset(&desc, 0x5A, sizeof desc);
-    return desc;
-}
-
-void CheckFilled(const SoundBufferDesc& desc, std::uint16_t channels, std::uint32_t rate, std::size_t bytes) {
-    const std::uint16_t blockAlign = channels * 2;
-    CHECK(desc.size == 40);
-    CHECK(desc.flags == 0x80A2);
-    CHECK(desc.bufferBytes == bytes);
-    CHECK(desc.reserved == 0);
-    CHECK(desc.formatTag == 1);
-    CHECK(desc.channels == channels);
-    CHECK(desc.samplesPerSec == rate);
-    CHECK(desc.avgBytesPerSec == rate * blockAlign);
-    CHECK(desc.blockAlign == blockAlign);
-    CHECK(desc.bitsPerSample == 16);
-    const std::uint8_t hostBytes[4] = {0x5A, 0x5A, 0x5A, 0x5A};
-    CHECK(std::memcmp(desc.extraFormat, hostBytes, 4) == 0);
-    CHECK(desc.last == 0);
-}
-
 }  // namespace
 
 TEST_SUITE("sound_flac") {

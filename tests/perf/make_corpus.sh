@@ -2,7 +2,8 @@
 # make_corpus.sh DIR
 # A chart-sized corpus made by the real encoders: keysounds of about a second
 # and a few long tracks (sox, oggenc), the keysounds again as charts in
-# folders of their own (the 1,000 also as FLAC, by flac at its default level), PNG pictures of three sizes and every colour type,
+# folders of their own (the 1,000 also as FLAC, by flac at its default level,
+# and as WAVs: MS-ADPCM by sox, and the plain 16-bit source), PNG pictures of three sizes and every colour type,
 # interlaced and not (ImageMagick), BGA folders of 1,000 sprites and of 300
 # frames, and the folders the lookup walks.
 set -euo pipefail
@@ -11,7 +12,7 @@ keysounds="${BENCH_KEYSOUNDS:-1000}"
 long_tracks="${BENCH_LONG_TRACKS:-3}"
 lookups="${BENCH_LOOKUPS:-1000}"
 jobs="$(nproc)"
-mkdir -p "$dir/sound" "$dir/picture" "$dir/lookup" "$dir/sprites" "$dir/frames"
+mkdir -p "$dir/sound" "$dir/picture" "$dir/lookup" "$dir/sprites" "$dir/frames" "$dir/chart1000adpcm" "$dir/chart1000wav"
 
 # One keysound: a plucked or bowed tone with a noise burst, as drum and
 # instrument samples are; length, pitch and timbre vary with the index.
@@ -28,7 +29,8 @@ keysound() {
     remix 1,3v0.3 2,3v0.3 fade 0.005 "$len" 0.4 norm -3
   oggenc -Q -q 5 "$dir/$base.wav" -o "$dir/$base.ogg"
   flac -s -f "$dir/$base.wav" -o "$dir/$base.flac"
-  rm "$dir/$base.wav"
+  sox -V1 "$dir/$base.wav" -e ms-adpcm "$dir/../chart1000adpcm/$base.wav"
+  mv "$dir/$base.wav" "$dir/../chart1000wav/$base.wav"
 }
 export -f keysound
 seq 1 "$keysounds" | xargs -P "$jobs" -I{} bash -c 'keysound {} "$0"' "$dir/sound"
@@ -104,3 +106,8 @@ done
 [ "$(ls "$dir/sprites" | wc -l)" -eq 1000 ] && [ "$(ls "$dir/frames" | wc -l)" -eq 300 ] \
   || { echo "make_corpus: BGA folders missing" >&2; exit 1; }
 [ "$(ls "$dir/sound" | wc -l)" -eq $(( 2 * keysounds + long_tracks )) ] || { echo "make_corpus: sounds missing" >&2; exit 1; }
+for f in "$dir/chart1000adpcm/"*.wav "$dir/chart1000wav/"*.wav; do
+  [ -s "$f" ] || { echo "make_corpus: $f was not made" >&2; exit 1; }
+done
+[ "$(ls "$dir/chart1000adpcm" | wc -l)" -eq "$keysounds" ] && [ "$(ls "$dir/chart1000wav" | wc -l)" -eq "$keysounds" ] \
+  || { echo "make_corpus: WAV charts missing" >&2; exit 1; }

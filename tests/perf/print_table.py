@@ -8,7 +8,8 @@ needed beyond the PCM block (or the picture's bitmap). Lines of a "before"
 build carry the prefix before_; its figures are printed beside the build's.
 Then the decode-ahead rows: the 1,000-keysound charts' loads and the BGA
 folders' with decode-ahead on and off on 1, 2, 4 and 8 cores, against the
-native decoders on the same files and against each set's floor.
+native decoders on the same files (sox for the WAV charts) and against each
+set's floor.
 """
 import statistics
 import sys

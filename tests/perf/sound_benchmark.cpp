@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "bench/bench.h"
 #include "bench/host_directsound.h"
@@ -41,13 +42,15 @@ struct SoundCase {
 };
 
 // The .ogg (or `extension`) files of a corpus folder, as a chart names them.
+// A WAV's PCM size is not known ahead (0): its load tells it.
 std::vector<SoundCase> SoundCases(const char* subfolder, long& largest, const std::string& extension = ".ogg") {
     std::vector<SoundCase> sounds;
     largest = 0;
     const bool flac = extension == ".flac";
+    const bool wav = extension == ".wav";
     for (const std::string& path : CorpusFiles(subfolder, ("*" + extension).c_str())) {
         const std::string base = path.substr(0, path.size() - extension.size());
-        const long pcmBytes = flac ? BareFlacPcmBytes(path.c_str()) : BareOggPcmBytes(path.c_str());
+        const long pcmBytes = wav ? 0 : flac ? BareFlacPcmBytes(path.c_str()) : BareOggPcmBytes(path.c_str());
         sounds.push_back({path, Widen(base + ".wav"), pcmBytes, {}});
         for (const char* const* e = SoundExtensions; *e != nullptr; ++e) {
             sounds.back().queried.push_back(base + *e);
@@ -67,8 +70,21 @@ FakeDirectSound& DirectSound() {
 }
 int gFallbacks = 0;
 
-void* __stdcall FakeLoadSoundFile(void*, void*) {
+// The host's own loader reads the whole file it is given: that read is the
+// host's share of a plain WAV's load.
+void* __stdcall FakeLoadSoundFile(void** fileName, void*) {
     ++gFallbacks;
+    static std::vector<char> bytes;
+    HANDLE file = CreateFileW(static_cast<const wchar_t*>(*fileName), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    LARGE_INTEGER size{};
+    DWORD read = 0;
+    if (GetFileSizeEx(file, &size) && size.QuadPart > 0) {
+        bytes.resize(static_cast<std::size_t>(size.QuadPart));
+        ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+    }
+    CloseHandle(file);
     return nullptr;
 }
 
@@ -333,14 +349,17 @@ constexpr std::size_t kAheadLoadsPerRound = 3;
 // fingerprint, the worker threads the first request started), then timed
 // loads, each begun when the previous one's folder listing and batch have
 // expired, so that it finds nothing decoded ahead of it.
-// `chart`: chart1000, or chart1000flac (the same keysounds in FLAC), whose
-// PCM must also be bare libFLAC's.
+// `chart`: chart1000, or the same keysounds as chart1000flac (FLAC, whose PCM
+// must also be bare libFLAC's), chart1000adpcm (MS-ADPCM WAVs) or
+// chart1000wav (plain 16-bit WAVs, every one the host's loader's).
 void AheadLoads(const char* chart, const char* prefetch) {
     REQUIRE_MESSAGE(!CorpusFolder().empty(), "run through scripts/bench.sh");
     REQUIRE(SetUpDirectSound());
     long largest = 0;
     const bool flac = std::strcmp(chart, "chart1000flac") == 0;
-    const std::vector<SoundCase> sounds = SoundCases(chart, largest, flac ? ".flac" : ".ogg");
+    const bool hostLoader = std::strcmp(chart, "chart1000wav") == 0;
+    const bool wav = hostLoader || std::strcmp(chart, "chart1000adpcm") == 0;
+    const std::vector<SoundCase> sounds = SoundCases(chart, largest, flac ? ".flac" : wav ? ".wav" : ".ogg");
     REQUIRE(!sounds.empty());
     DWORD_PTR process = 0;
     DWORD_PTR system = 0;
@@ -361,8 +380,12 @@ void AheadLoads(const char* chart, const char* prefetch) {
             double ignored = 0;
             FakeSoundBuffer* buffer = HookLoad(sound, desc, ignored);
             if (&sound == &sounds.front()) afterFirst = ThreadCount();
+            if (hostLoader) {
+                REQUIRE(buffer == nullptr);
+                continue;
+            }
             REQUIRE(buffer != nullptr);
-            REQUIRE(BufferSize(desc) == static_cast<std::uint32_t>(sound.pcmBytes));
+            REQUIRE(BufferSize(desc) == (wav ? buffer->written.size() : static_cast<std::uint32_t>(sound.pcmBytes)));
             const std::uint64_t pcm = Fingerprint(buffer->written.data(), buffer->written.size());
             fingerprint = fingerprint * 31 + pcm;
             if (flac) {
@@ -376,8 +399,8 @@ void AheadLoads(const char* chart, const char* prefetch) {
             DirectSound().buffers.clear();
         }
         DirectSound().keepWritten = false;
-        CHECK(gFallbacks == 0);
-        PrintFingerprint(name.c_str(), fingerprint);
+        CHECK(gFallbacks == (hostLoader ? static_cast<int>(sounds.size()) : 0));
+        if (!hostLoader) PrintFingerprint(name.c_str(), fingerprint);
         if (flac) PrintFingerprint((std::string(chart) + "_bare").c_str(), bareFingerprint);
         std::printf("WORKERS %s %d\n", name.c_str(), afterFirst - before);
         std::fflush(stdout);
@@ -434,4 +457,25 @@ TEST_SUITE("benchmark_ahead_flac_on") {
 }
 TEST_SUITE("benchmark_ahead_flac_off") {
     TEST_CASE("a FLAC chart's load, decode-ahead switched off") { AheadLoads("chart1000flac", "off"); }
+}
+// The same chart's keysounds as MS-ADPCM WAVs, and as the plain 16-bit WAVs
+// the host's loader keeps.
+BENCH_SCENARIO(benchmark_ahead_adpcm_on, .ini = "[Tervanix]\nSoundPrefetch=1\n");
+BENCH_SCENARIO(benchmark_ahead_adpcm_off, .ini = "[Tervanix]\nSoundPrefetch=0\n");
+BENCH_SCENARIO(benchmark_ahead_wav_on, .ini = "[Tervanix]\nSoundPrefetch=1\n");
+BENCH_SCENARIO(benchmark_ahead_wav_off, .ini = "[Tervanix]\nSoundPrefetch=0\n");
+
+TEST_SUITE("benchmark_ahead_adpcm_on") {
+    TEST_CASE("an MS-ADPCM chart's load, its keysounds decoded ahead") { AheadLoads("chart1000adpcm", "on"); }
+}
+TEST_SUITE("benchmark_ahead_adpcm_off") {
+    TEST_CASE("an MS-ADPCM chart's load, decode-ahead switched off") { AheadLoads("chart1000adpcm", "off"); }
+}
+TEST_SUITE("benchmark_ahead_wav_on") {
+    TEST_CASE("a plain WAV chart's load with decode-ahead on: the host's loader takes each") {
+        AheadLoads("chart1000wav", "on");
+    }
+}
+TEST_SUITE("benchmark_ahead_wav_off") {
+    TEST_CASE("a plain WAV chart's load, decode-ahead switched off") { AheadLoads("chart1000wav", "off"); }
 }

@@ -42,6 +42,7 @@ struct KeysoundFile {
 const KeysoundFile kKeysoundFiles[] = {
     {"Ogg Vorbis", "mono22k.ogg", "x.ogg", 11025 * 2},
     {"FLAC", "flac\\flac-8bit-mono-8k.flac", "x.flac", 3200 * 2},
+    {"WAV (MS-ADPCM)", "wav\\ms-sox-mono-11k.wav", "x.wav", 9 * 500 * 2},
 };
 
 // Settled, and its listing made by a lookup that decodes nothing: kept from
@@ -113,7 +114,10 @@ struct ChartOutcome {
     bool filesClosed = true;
 };
 
-ChartOutcome LoadChart(const std::wstring& folder, const std::vector<std::wstring>& names, PluginHeap& heap,
+// The name a chart gives a keysound file: its own with .wav.
+std::wstring ChartName(const std::wstring& file) { return file.substr(0, file.rfind(L'.')) + L".wav"; }
+
+ChartOutcome LoadChart(const std::wstring& folder, const std::vector<std::wstring>& files, PluginHeap& heap,
                        std::size_t failOrdinal) {
     // A listing of its own for the chart (one whose keysounds have all been
     // asked for starts no decode-ahead again), made by a lookup that decodes
@@ -126,16 +130,16 @@ ChartOutcome LoadChart(const std::wstring& folder, const std::vector<std::wstrin
     const int threads = ThreadCount();
     ChartOutcome o;
     if (failOrdinal != 0) heap.FailOrdinal(failOrdinal);
-    for (const std::wstring& name : names) {
+    for (const std::wstring& file : files) {
         // A chart without a failure waits for the workers to begin before its
         // second keysound: on two busy cores the host would otherwise ask for
         // all of them before a worker was given the processor.
-        if (failOrdinal == 0 && &name == &names[1] && DecodeAhead::WorkersWanted() > 0) {
+        if (failOrdinal == 0 && &file == &files[1] && DecodeAhead::WorkersWanted() > 0) {
             CHECK(WaitFor([&] { return watch.OpensByWorkers() > 0; }, 10'000));
         }
         SoundBufferDesc desc;
         std::memset(&desc, 0x5A, sizeof desc);
-        void* result = bench.Load(folder + L"\\" + name + L".wav", desc);
+        void* result = bench.Load(folder + L"\\" + ChartName(file), desc);
         if (FakeSoundBuffer* handed = bench.directSound.BufferOf(result)) {
             ++o.handed;
             o.answersKnown = o.answersKnown && handed->references == 1;
@@ -156,9 +160,9 @@ ChartOutcome LoadChart(const std::wstring& folder, const std::vector<std::wstrin
     // that the workers end at once (a batch with PCM nobody asks for would
     // keep one until it expires).
     SettleFolder(folder);
-    for (const std::wstring& name : names) {
+    for (const std::wstring& file : files) {
         SoundBufferDesc desc{};
-        FakeSoundBuffer* buffer = bench.directSound.BufferOf(bench.Load(folder + L"\\" + name + L".wav", desc));
+        FakeSoundBuffer* buffer = bench.directSound.BufferOf(bench.Load(folder + L"\\" + ChartName(file), desc));
         o.againHanded += buffer != nullptr ? 1 : 0;
         if (buffer != nullptr) --buffer->references;
     }
@@ -167,10 +171,47 @@ ChartOutcome LoadChart(const std::wstring& folder, const std::vector<std::wstrin
     o.liveBuffers = bench.directSound.LiveBuffers();
     o.blocks = heap.LiveBlocks();
     o.handles = ReadProcessCounters().handles;
-    for (const std::wstring& name : names) {
-        o.filesClosed = o.filesClosed && FileClosed(Ansi(folder + L"\\" + name + L".ogg"));
+    for (const std::wstring& file : files) {
+        o.filesClosed = o.filesClosed && FileClosed(Ansi(folder + L"\\" + file));
     }
     return o;
+}
+
+// Every allocation of a chart of three keysounds, `files` of `folder`, failing
+// in turn, until the chart's loads make no more.
+void SweepChartAllocations(const std::wstring& folder, const std::vector<std::wstring>& files, PluginHeap& heap) {
+    {
+        const ChartOutcome o = LoadChart(folder, files, heap, 0);
+        REQUIRE(o.handed == 3);
+        REQUIRE(o.decodedAhead == (DecodeAhead::WorkersWanted() > 0));
+        CHECK(o.workersEnded);
+    }
+    // The first exception on a thread may settle the C++ runtime there.
+    LoadChart(folder, files, heap, 1);
+    const ChartOutcome clean = LoadChart(folder, files, heap, 0);
+    int failures = 0;
+    int decodedAhead = 0;
+    for (std::size_t ordinal = 1;; ++ordinal) {
+        CAPTURE(ordinal);
+        const ChartOutcome o = LoadChart(folder, files, heap, ordinal);
+        if (!o.failed) break;  // past the chart's last allocation
+        ++failures;
+        decodedAhead += o.decodedAhead ? 1 : 0;
+        CHECK(o.answersKnown);
+        CHECK(o.handed + o.hostLoaderAnswers <= 3);
+        CHECK(o.hostLoads == static_cast<std::size_t>(o.hostLoaderAnswers));
+        CHECK(o.againHanded == 3);
+        CHECK(o.liveBuffers == 0);
+        CHECK(o.workersEnded);
+        CHECK(o.blocks == clean.blocks);
+        CHECK(o.handles == clean.handles);
+        CHECK(o.filesClosed);
+    }
+    CHECK(failures >= 10);
+    // Decode-ahead ran within the sweep. How many of the chart's loads
+    // found PCM ready depends on the cores and the machine's load: on two
+    // busy cores a single worker fell behind the host in 60% of them.
+    if (DecodeAhead::WorkersWanted() > 0) CHECK(decodedAhead > 0);
 }
 
 }  // namespace
@@ -281,38 +322,18 @@ TEST_SUITE("fault_injection") {
         const std::wstring folder = MakeChartFolder(
             "chart-allocations",
             {{L"a.ogg", mono}, {L"b.ogg", ReadFileBytes(SoundMedia("stereo44k.ogg"))}, {L"c.ogg", mono}});
-        const std::vector<std::wstring> names = {L"a", L"b", L"c"};
-        {
-            const ChartOutcome o = LoadChart(folder, names, heap, 0);
-            REQUIRE(o.handed == 3);
-            REQUIRE(o.decodedAhead == (DecodeAhead::WorkersWanted() > 0));
-            CHECK(o.workersEnded);
-        }
-        // The first exception on a thread may settle the C++ runtime there.
-        LoadChart(folder, names, heap, 1);
-        const ChartOutcome clean = LoadChart(folder, names, heap, 0);
-        int failures = 0;
-        int decodedAhead = 0;
-        for (std::size_t ordinal = 1;; ++ordinal) {
-            CAPTURE(ordinal);
-            const ChartOutcome o = LoadChart(folder, names, heap, ordinal);
-            if (!o.failed) break;  // past the chart's last allocation
-            ++failures;
-            decodedAhead += o.decodedAhead ? 1 : 0;
-            CHECK(o.answersKnown);
-            CHECK(o.handed + o.hostLoaderAnswers <= 3);
-            CHECK(o.hostLoads == static_cast<std::size_t>(o.hostLoaderAnswers));
-            CHECK(o.againHanded == 3);
-            CHECK(o.liveBuffers == 0);
-            CHECK(o.workersEnded);
-            CHECK(o.blocks == clean.blocks);
-            CHECK(o.handles == clean.handles);
-            CHECK(o.filesClosed);
-        }
-        CHECK(failures >= 10);
-        // Decode-ahead ran within the sweep. How many of the chart's loads
-        // found PCM ready depends on the cores and the machine's load: on two
-        // busy cores a single worker fell behind the host in 60% of them.
-        if (DecodeAhead::WorkersWanted() > 0) CHECK(decodedAhead > 0);
+        SweepChartAllocations(folder, {L"a.ogg", L"b.ogg", L"c.ogg"}, heap);
+    }
+
+    TEST_CASE("the same for a chart of WAV keysounds, one long Ogg Vorbis stream among them") {
+        // While the host's thread decodes the long stream, the workers decode
+        // the WAV after it, which takes them far less time.
+        PluginHeap heap;
+        const std::wstring folder =
+            MakeChartFolder("wav-chart-allocations",
+                            {{L"a.wav", ReadFileBytes(SoundMedia("wav\\ms-sox-mono-11k.wav"))},
+                             {L"b.ogg", ReadFileBytes(SoundMedia("long.ogg"))},
+                             {L"c.wav", ReadFileBytes(SoundMedia("wav\\ima-sox-stereo-44k.wav"))}});
+        SweepChartAllocations(folder, {L"a.wav", L"b.ogg", L"c.wav"}, heap);
     }
 }
