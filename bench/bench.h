@@ -180,6 +180,10 @@ public:
     ImportRedirect(const ImportRedirect&) = delete;
     ImportRedirect& operator=(const ImportRedirect&) = delete;
 
+    // The cell gets back what it held; real() still answers a call that
+    // came in before.
+    void Restore();
+
 protected:
     // False, changing nothing, when the module imports no such function or
     // this one is redirected already. No doctest check here: a scenario's

@@ -187,9 +187,12 @@ void ImportRedirect::Require(bool redirected, const char* dll, const char* funct
     REQUIRE_MESSAGE(redirected, "no import cell of " << function << " (" << dll << ") to redirect");
 }
 
-ImportRedirect::~ImportRedirect() {
+void ImportRedirect::Restore() {
     if (dll_ != nullptr && StillLoaded(module_)) PatchModuleImport(module_, dll_, function_, previous_);
+    dll_ = nullptr;
 }
+
+ImportRedirect::~ImportRedirect() { Restore(); }
 
 const std::vector<MessageBoxSeen>& OwnerlessMessageBoxes() { return gOwnerlessBoxes; }
 void ClearOwnerlessMessageBoxes() { gOwnerlessBoxes.clear(); }

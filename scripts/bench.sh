@@ -8,8 +8,8 @@
 # alike. Not part of scripts/test.sh.
 #
 # Decode-ahead: each round also loads the 1,000-keysound chart in wine runs
-# of their own, with the ini's SoundPrefetch on and off, each run held to 1, 2
-# or 4 cores by taskset (the last ones this shell may use), beside oggdec and
+# of their own, with the ini's SoundPrefetch on and off, each run held to 1, 2,
+# 4 or 8 cores by taskset (the last ones this shell may use), beside oggdec and
 # ffmpeg on the same files, which are single-threaded and run on every core.
 # The wine server, which the runs share, runs on every core too. The same
 # chart's keysounds in FLAC are loaded the same way, beside `flac -d` (native,
@@ -17,7 +17,9 @@
 # plain 16-bit WAVs (which the host's loader keeps), beside native sox
 # decoding the same files; and BGA folders (1,000 sprites, 300
 # frames, the mixed set) with PicturePrefetch on and off, beside native libpng
-# on the same files.
+# on the same files. Off is measured on one core only: the host's thread
+# decodes alone then, whatever the cores. Each on run on N cores also times
+# the set's floors: its files alone on N threads and the host's share alone.
 #
 #   TERVANIX_BUILD         build folder (default build/), built first
 #   TERVANIX_BENCH_ROUNDS  rounds (default 9)
@@ -134,22 +136,30 @@ cores, n = sorted(os.sched_getaffinity(0)), int(sys.argv[1])
 print(",".join(map(str, cores[-n:])) if len(cores) >= n else "")' "$1"
 }
 
-# The chart's load with decode-ahead on and off on each core count, one wine
-# run each, and its peers on the same files just before. The core counts take
-# turns going first; the on and off runs of one count come one after the
+# The chart's load with decode-ahead on on each core count, and off on one
+# core (off, the host's thread decodes alone whatever the cores), one wine run
+# each, and its peers on the same files just before. The core counts take
+# turns going first; on one core the on and off runs come one after the
 # other, which of them first turning with the round, so that each ratio pairs
 # runs made side by side. The ini beside the bench holds the switch, as the
 # player's does.
 ahead_cores=()
 declare -A ahead_cpus
-for cores in 1 2 4; do
+for cores in 1 2 4 8; do
   ahead_cpus[$cores]="$(last_cores "$cores")"
   if [ -z "${ahead_cpus[$cores]}" ]; then
     echo "[bench] fewer than $cores cores here: decode-ahead on $cores cores not measured" >&2
+    echo "UNMEASURED $cores" >> "$results"
     continue
   fi
   ahead_cores+=("$cores")
 done
+# The states measured on CORES: both on one core, on alone on more.
+states_on() {
+  local cores="$1"
+  shift
+  if [ "$cores" = 1 ]; then echo "$@"; else echo on; fi
+}
 ahead_round() {
   local round="$1" i cores state format states=(on off) formats=("" flac_ adpcm_ wav_)
   [ $(( round % 2 )) = 0 ] && states=(off on) && formats=(wav_ adpcm_ flac_ "")
@@ -167,7 +177,7 @@ ahead_round() {
   for i in $(seq 0 $(( ${#ahead_cores[@]} - 1 ))); do
     cores="${ahead_cores[$(( (i + round) % ${#ahead_cores[@]} ))]}"
     for format in "${formats[@]}"; do
-      for state in "${states[@]}"; do
+      for state in $(states_on "$cores" "${states[@]}"); do
         wine_run "$corpus/wine-ahead-$format$state-$cores" "$build/Tervanix.dll" "benchmark_ahead_$format$state" "" \
           "$round" "${ahead_cpus[$cores]}"
       done
@@ -185,7 +195,7 @@ pictures_round() {
   done
   for i in $(seq 0 $(( ${#ahead_cores[@]} - 1 ))); do
     cores="${ahead_cores[$(( (i + round) % ${#ahead_cores[@]} ))]}"
-    for state in "${states[@]}"; do
+    for state in $(states_on "$cores" "${states[@]}"); do
       wine_run "$corpus/wine-pictures-$state-$cores" "$build/Tervanix.dll" "benchmark_pictures_$state" "" "$round" \
         "${ahead_cpus[$cores]}"
     done

@@ -41,6 +41,10 @@ std::size_t WorkersWanted();
 class Admission {
 public:
     virtual bool Admit(std::size_t bytes) = 0;
+    // The file's size and last-write time as the decode opened it, from its
+    // own handle (see Kind::StampsItsFile); nothing for an admission that
+    // reads no stamp.
+    virtual void Stamp(std::uint64_t /*size*/, std::uint64_t /*writeTime*/) {}
 
 protected:
     ~Admission() = default;
@@ -69,6 +73,11 @@ public:
     virtual std::unique_ptr<Decoded> Decode(const char* path, Admission& admission) const = 0;
     // Whether a thread other than the host's may decode this kind now.
     virtual bool OnWorkers() const { return true; }
+    // Whether Decode reports its file's stamp through Admission::Stamp
+    // before it admits any memory: the file is then asked for nothing but
+    // its own open, under Wine one trip to the wine server and a path walk
+    // fewer. Otherwise the worker reads the stamp by the path first.
+    virtual bool StampsItsFile() const { return false; }
 
     // The listing the last request found nothing to decode ahead in (one
     // core, no other file, or a batch fully asked for), its folder and when:

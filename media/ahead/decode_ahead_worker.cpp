@@ -38,10 +38,19 @@ bool ClaimOldest(Pool& pool, Claim& claim) {
 // make. Called without the lock.
 class PoolAdmission final : public Admission {
 public:
-    PoolAdmission(Pool& pool, const Claim& claim, bool onHost, std::size_t& admitted)
-        : pool_(pool), claim_(claim), onHost_(onHost), admitted_(admitted) {}
+    PoolAdmission(Pool& pool, const Claim& claim, bool onHost, std::size_t& admitted, FileStamp& stamp)
+        : pool_(pool), claim_(claim), onHost_(onHost), admitted_(admitted), stamp_(stamp) {}
+
+    void Stamp(std::uint64_t size, std::uint64_t writeTime) override {
+        stamp_.size = size;
+        stamp_.writeTime = writeTime;
+        stamped_ = true;
+    }
+    bool Stamped() const { return stamped_; }
 
     bool Admit(std::size_t bytes) override {
+        // A decode that owes its stamp and has none yet hands on nothing.
+        if (claim_.batch->kind->StampsItsFile() && !stamped_) return false;
         Locked lock(pool_);
         Batch& batch = *claim_.batch;
         Entry& entry = batch.entries[claim_.index];
@@ -69,6 +78,8 @@ private:
     const Claim& claim_;
     bool onHost_;
     std::size_t& admitted_;
+    FileStamp& stamp_;
+    bool stamped_ = false;
 };
 
 // The host's own control words, back once its decode for the batch is over.
@@ -90,11 +101,14 @@ std::unique_ptr<Decoded> DecodeClaimed(Pool& pool, const Claim& claim, bool onHo
         // The names and the folder stay as the batch was made.
         std::string path;
         if (!JoinForListing(claim.batch->folder, claim.batch->entries[claim.index].name, path)) return nullptr;
-        if (!ReadStamp(path.c_str(), stamp)) return nullptr;
+        const Kind& kind = *claim.batch->kind;
+        if (!kind.StampsItsFile() && !ReadStamp(path.c_str(), stamp)) return nullptr;
         const KeptFpuControl kept;
         UseFpuControl(claim.control);
-        PoolAdmission admission(pool, claim, onHost, admitted);
-        return claim.batch->kind->Decode(path.c_str(), admission);
+        PoolAdmission admission(pool, claim, onHost, admitted, stamp);
+        std::unique_ptr<Decoded> result = kind.Decode(path.c_str(), admission);
+        if (kind.StampsItsFile() && !admission.Stamped()) return nullptr;
+        return result;
     } catch (...) {
         return nullptr;
     }

@@ -6,7 +6,22 @@ bool Win32PngSource::Open(const char* path) {
     file_ = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                         FILE_ATTRIBUTE_NORMAL, nullptr);
     position_ = 0;
-    return file_ != INVALID_HANDLE_VALUE;
+    hasStamp_ = false;
+    if (file_ == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size;
+    FILETIME written;
+    if (stamped_ && GetFileSizeEx(file_, &size) && GetFileTime(file_, nullptr, nullptr, &written)) {
+        size_ = static_cast<std::uint64_t>(size.QuadPart);
+        writeTime_ = (std::uint64_t{written.dwHighDateTime} << 32) | written.dwLowDateTime;
+        hasStamp_ = true;
+    }
+    return true;
+}
+
+bool Win32PngSource::Stamp(std::uint64_t& size, std::uint64_t& writeTime) const {
+    size = size_;
+    writeTime = writeTime_;
+    return hasStamp_;
 }
 
 std::size_t Win32PngSource::Read(void* out, std::size_t bytes) {

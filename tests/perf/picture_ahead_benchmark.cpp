@@ -14,6 +14,7 @@
 #include <cstring>
 #include <utility>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "media/lookup/folder_snapshot.h"
 #include "tests/media/decode_ahead_fixture.h"  // ThreadCount
 #include "tests/media/picture_fixture.h"
+#include "tests/perf/ahead_floors.h"
 #include "tests/perf/bare_decode.h"
 #include "tests/perf/benchmark_corpus.h"
 #include "tests/perf/heap_meter.h"
@@ -104,47 +106,6 @@ double HostShare(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& siz
     return seconds;
 }
 
-// The folder's files opened, read whole and closed on `threads` threads and
-// nothing else: what reading them costs under this system, however many
-// decode them.
-double FilesAlone(const std::vector<std::wstring>& names, int threads) {
-    struct Share {
-        const std::vector<std::wstring>* names;
-        std::size_t from;
-        std::size_t to;
-    };
-    const auto readShare = [](void* argument) WINAPI -> DWORD {
-        const auto* share = static_cast<const Share*>(argument);
-        std::vector<char> bytes(1u << 20);
-        for (std::size_t i = share->from; i < share->to; ++i) {
-            HANDLE file = CreateFileW((*share->names)[i].c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (file == INVALID_HANDLE_VALUE) continue;
-            DWORD read = 0;
-            while (ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) && read != 0) {
-            }
-            CloseHandle(file);
-        }
-        return 0;
-    };
-    std::vector<Share> shares;
-    for (int t = 0; t < threads; ++t) {
-        shares.push_back({&names, names.size() * static_cast<std::size_t>(t) / static_cast<std::size_t>(threads),
-                          names.size() * static_cast<std::size_t>(t + 1) / static_cast<std::size_t>(threads)});
-    }
-    std::vector<HANDLE> running;
-    const double start = Now();
-    for (Share& share : shares) {
-        HANDLE thread = CreateThread(nullptr, 0, readShare, &share, 0, nullptr);
-        REQUIRE(thread != nullptr);
-        running.push_back(thread);
-    }
-    WaitForMultipleObjects(static_cast<DWORD>(running.size()), running.data(), TRUE, INFINITE);
-    const double seconds = Now() - start;
-    for (HANDLE thread : running) CloseHandle(thread);
-    return seconds;
-}
-
 void PictureLoads(const char* prefetch) {
     REQUIRE_MESSAGE(!CorpusFolder().empty(), "run through scripts/bench.sh");
     DWORD_PTR process = 0;
@@ -153,9 +114,18 @@ void PictureLoads(const char* prefetch) {
     const int cores = std::popcount(process);
     // A folder's listing and batch outlive its load by this: the next load
     // finds nothing decoded ahead of it.
-    const auto expire = [] { Sleep(static_cast<DWORD>(FolderSnapshots::kUnusedMs) + 500); };
+    const auto expire = [] { Sleep(static_cast<DWORD>(FolderSnapshots::kUnusedMs) + 250); };
     PictureBench bench;
+    // A process's first picture starts what the player's own window started
+    // long before (under Wine the desktop's process, a few tenths of a
+    // second once it has ended for want of clients): one is made here, so
+    // that no timed load carries it.
+    HostShare({{64, 64}});
+    // TERVANIX_BENCH_ONLY: only the sets whose names hold this text (for a
+    // profile of one set).
+    const char* only = std::getenv("TERVANIX_BENCH_ONLY");
     for (const PictureSet& set : kSets) {
+        if (only != nullptr && std::string(set.name).find(only) == std::string::npos) continue;
         const std::string name =
             std::string("pictures_") + set.name + "_ahead_" + prefetch + "_c" + std::to_string(cores);
         std::vector<std::wstring> names;
@@ -186,7 +156,8 @@ void PictureLoads(const char* prefetch) {
             PrintResult(name.c_str(), round, seconds);
         }
         PrintMemory((name + "_peak").c_str(), peaks);
-        if (std::string(prefetch) == "off") {
+        // The floors beside the load, measured once its batch has gone.
+        if (std::string(prefetch) == "on") {
             std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;
             for (const std::wstring& file : names) sizes.push_back(PngSize(file));
             const std::string share = std::string("pictures_") + set.name + "_hostshare_c" + std::to_string(cores);

@@ -6,9 +6,10 @@ scripts/bench.sh collected: per case the median of the rounds, the plug-in's
 ratio against each peer, with the goal it is held to, and the heap the decode
 needed beyond the PCM block (or the picture's bitmap). Lines of a "before"
 build carry the prefix before_; its figures are printed beside the build's.
-Then the 1,000-keysound chart's load with decode-ahead on and off at each core
-count, against oggdec and ffmpeg on the same files; the same keysounds in
-FLAC against flac -d, as MS-ADPCM and plain 16-bit WAVs against sox.
+Then the decode-ahead rows: the 1,000-keysound charts' loads and the BGA
+folders' with decode-ahead on and off on 1, 2, 4 and 8 cores, against the
+native decoders on the same files (sox for the WAV charts) and against each
+set's floor.
 """
 import statistics
 import sys
@@ -20,6 +21,7 @@ peaks = defaultdict(list)  # case -> the peak of each run that printed one
 fingerprints = {}
 affinity = {}  # decode-ahead case -> (mask, cores) as the bench saw them
 workers = {}  # decode-ahead case -> threads its first request started
+unmeasured = []  # core counts the machine has too few cores for
 with open(sys.argv[1]) as f:
     for line in f:
         words = line.split()
@@ -36,6 +38,8 @@ with open(sys.argv[1]) as f:
             affinity[words[1]] = (words[2], int(words[3]))
         elif words[0] == "WORKERS":
             workers[words[1]] = int(words[2])
+        elif words[0] == "UNMEASURED":
+            unmeasured.append(int(words[1]))
 sounds, lookups = sys.argv[2], sys.argv[3]
 has_before = any(name.startswith("before_") for name in results)
 
@@ -195,166 +199,180 @@ def mib(n):
     return f"{n / (1 << 20):.1f} MiB"
 
 
-def ahead_case(state, cores, chart="chart1000"):
-    return f"{chart}_ahead_{state}_c{cores}"
-
-
 def ratio(value, goal, strict=False):
     met = value < goal if strict else value <= goal
     return "met" if met else "MISSED"
 
 
-# The chart's load as the player waits for it, from the first request to the
-# last answer, one wine run per case and round; the ratios paired per round.
-ahead = [(state, cores) for cores in (1, 2, 4) for state in ("on", "off")]
+# The decode-ahead rows: each set's load as the player waits for it, from the
+# first request to the last answer, one wine run per state, core count and
+# round, the ratios paired per round.
+core_counts = (1, 2, 4, 8)
+bound = 256 << 20
 
 
-def ahead_section(chart, heading, peers, goals_of):
-    """One chart's decode-ahead rows: `peers` (case, label) are the native
-    decoders on its files; `goals_of(state, cores, ratios)` the goals a row is
-    held to."""
-    if not any(ahead_case(*a, chart) in results for a in ahead):
+def ahead_case(prefix, state, cores):
+    return f"{prefix}_ahead_{state}_c{cores}"
+
+
+def add_floors(prefix):
+    """The set's floor on each core count, round by round, as a case of its
+    own: the largest of the files alone on as many threads, the host's share
+    alone and the set's 1-core off time over the cores, all from the same
+    round. Returns, per core count, which of the three it was most often."""
+    which_of = {}
+    off1 = results.get(ahead_case(prefix, "off", 1), {})
+    for cores in core_counts:
+        files = results.get(f"{prefix}_files_c{cores}", {})
+        host = results.get(f"{prefix}_hostshare_c{cores}", {})
+        floors, which = {}, []
+        for r in set(files) & set(host) & set(off1):
+            parts = {"files alone": files[r], "host share": host[r], "off 1 core/N": off1[r] / cores}
+            largest = max(parts, key=parts.get)
+            floors[r] = parts[largest]
+            which.append(largest)
+        if floors:
+            results[f"{prefix}_floor_c{cores}"] = floors
+            which_of[cores] = max(set(which), key=which.count)
+    return which_of
+
+
+def ahead_section(prefix, title, peers, goals_of, threads=False):
+    """One set's rows: `peers` (case, column) are the native decoders on its
+    files, each on every core; `goals_of(state, cores, figures)` the goals a
+    row is held to; with `threads`, the process's CPU over the load's time and
+    the host thread's share of it too."""
+    if not any(ahead_case(prefix, s, c) in results for s in ("on", "off") for c in core_counts):
         return
+    which_of = add_floors(prefix)
     print()
-    for line in heading:
-        print(line)
-    columns = "".join(f" {'/' + label.split(',')[0].split()[0]:>8}" for _, label in peers)
-    print(f"{'':<30} {'median s':>9}{columns} {'on/off':>8} {'cpu/wall':>9} {'host busy':>9} {'heap peak':>10}  goals")
-    for name, label in peers:
-        print(f"  {label:<28} {fmt(median(name)):>9}")
-    for state, cores in ahead:
-        case = ahead_case(state, cores, chart)
-        label = f"ahead {state}, {cores} core{'s' if cores > 1 else ''}"
-        if case not in results:
-            print(f"  {label:<28} {'(not measured)':>9}")
-            continue
-        ratios = [paired(case, name) for name, _ in peers]
-        on_off = paired(case, ahead_case("off", cores, chart)) if state == "on" else None
-        cpu = paired(f"{case}_cpu", case)
-        host = paired(f"{case}_hostcpu", case)
-        peak = f"{mib(statistics.median(peaks[case + '_peak'])):>10}" if peaks.get(case + "_peak") else f"{'-':>10}"
-        line = (f"  {label:<28} {median(case):>9.3f}{''.join(' ' + fmt(r) for r in ratios)} {fmt(on_off)} "
-                f"{fmt(cpu, 2):>9} {fmt(host and 100 * host, 0):>8}% {peak}")
-        goals = goals_of(state, cores, ratios, on_off)
-        print(line + ("  " + "; ".join(goals) if goals else ""))
-    seen = [f"{s} {c}: mask {affinity[ahead_case(s, c, chart)][0]}, {workers.get(ahead_case(s, c, chart), '-')} workers"
-            for s, c in ahead if ahead_case(s, c, chart) in affinity]
+    print(title)
+    columns = "".join(f" {'/' + column:>8}" for _, column in peers)
+    cpu_columns = f" {'cpu/wall':>8} {'host':>5}" if threads else ""
+    print(f"  {'':<22} {'median s':>8}{columns} {'/off':>7} {'/fewer':>7}{cpu_columns} {'floor s':>8} "
+          f"{'floor is':<12} {'/floor':>7} {'heap peak':>9}  goals")
+    for name, column in peers:
+        print(f"  {column + ', native':<22} {fmt(median(name))}")
+    measured = [c for c in core_counts if ahead_case(prefix, "on", c) in results]
+    for cores in core_counts:
+        for state in ("on", "off"):
+            case = ahead_case(prefix, state, cores)
+            label = f"{state}, {cores} core{'s' if cores > 1 else ''}"
+            if state == "off" and cores > 1:
+                continue  # off, the host's thread decodes alone: measured on one core
+            if case not in results:
+                print(f"  {label:<22} {'(not measured)':>8}")
+                continue
+            figures = {"peers": [paired(case, name) for name, _ in peers]}
+            line = f"  {label:<22} {median(case):>8.3f}{''.join(' ' + fmt(r) for r in figures['peers'])}"
+            if state == "off":
+                print(line)
+                continue
+            figures["on/off"] = paired(case, ahead_case(prefix, "off", 1))
+            fewer = [c for c in measured if c < cores]
+            figures["fewer"] = paired(case, ahead_case(prefix, "on", fewer[-1])) if fewer else None
+            figures["fewer cores"] = fewer[-1] if fewer else None
+            floor = f"{prefix}_floor_c{cores}"
+            figures["floor"] = paired(case, floor)
+            line += f" {fmt(figures['on/off']):>7} {fmt(figures['fewer']):>7}"
+            if threads:
+                cpu = paired(f"{case}_cpu", case)
+                host = paired(f"{case}_hostcpu", case)
+                line += f" {fmt(cpu, 2):>8} {fmt(host and 100 * host, 0)[-4:]:>4}%"
+            line += f" {fmt(median(floor)):>8} {which_of.get(cores, '-'):<12} {fmt(figures['floor']):>7}"
+            kept = peaks.get(case + "_peak")
+            line += f" {mib(statistics.median(kept)) if kept else '-':>9}"
+            goals = goals_of(cores, figures)
+            print(line + ("  " + "; ".join(goals) if goals else ""))
+    for cores in core_counts:
+        parts = [(f"{prefix}_files_c{cores}", f"files alone on {cores} thread{'s' if cores > 1 else ''}"),
+                 (f"{prefix}_hostshare_c{cores}", "host share alone")]
+        if all(name in results for name, _ in parts):
+            off1 = median(ahead_case(prefix, "off", 1))
+            spread = f", off 1 core/{cores} {off1 / cores:.3f}" if off1 else ""
+            print(f"    floor's parts on {cores} core{'s' if cores > 1 else ''}: "
+                  + ", ".join(f"{label} {median(name):.3f}" for name, label in parts) + spread)
+    seen = [f"{c}: {workers.get(ahead_case(prefix, 'on', c), '-')}" for c in core_counts
+            if ahead_case(prefix, "on", c) in affinity]
     if seen:
-        print("  as the bench saw it (process affinity mask; threads started by the chart's first request):")
-        print("    " + "; ".join(seen))
-    heaps = [f"{s} {c}: {mib(max(peaks[ahead_case(s, c, chart) + '_peak']))}" for s, c in ahead
-             if peaks.get(ahead_case(s, c, chart) + "_peak")]
+        print("    threads the set's first request started, on: " + "; ".join(seen))
+    heaps = [max(peaks[ahead_case(prefix, s, c) + "_peak"]) for s in ("on", "off") for c in core_counts
+             if peaks.get(ahead_case(prefix, s, c) + "_peak")]
     if heaps:
-        print("  the plug-in's heap peak during the load, largest of the runs: " + "; ".join(heaps))
-    prints = {fingerprints[ahead_case(*a, chart)] for a in ahead if ahead_case(*a, chart) in fingerprints}
+        print(f"    the plug-in's heap peak during the load, largest of every row and run: {mib(max(heaps))}, "
+              + ("within" if max(heaps) <= bound else "OVER") + f" decode-ahead's bound ({mib(bound)})")
+    prints = {fingerprints[ahead_case(prefix, s, c)] for s in ("on", "off") for c in core_counts
+              if ahead_case(prefix, s, c) in fingerprints}
     if prints:
-        same = len(prints) == 1
-        against = fingerprints.get(f"{chart}_bare")
-        text = "identical in every run" if same else "DIFFER between runs"
-        if same and against is not None:
-            text += ", and " + ("identical to" if against in prints else "DIFFERENT from") + " the bare loop's"
-        print(f"  PCM the host got, on and off, on every core count: {text}")
+        text = "identical in every run" if len(prints) == 1 else "DIFFER between runs"
+        against = fingerprints.get(f"{prefix}_bare")
+        if len(prints) == 1 and against is not None:
+            text += ", and " + ("identical to" if against in prints else "DIFFERENT from") + " the bare decoder's"
+        print(f"    {'PCM' if threads else 'pixels'} the host got, on and off, on every core count: {text}")
 
 
-def vorbis_goals(state, cores, ratios, on_off):
-    vs_oggdec, vs_ffmpeg = ratios
+def common_goals(cores, figures, pictures=False):
     goals = []
-    if state == "on" and cores == 4:
-        if vs_oggdec is not None:
-            goals.append(f"/oggdec <= 0.33 {ratio(vs_oggdec, 0.33)}")
-        if vs_ffmpeg is not None:
-            goals.append(f"/ffmpeg < 1.00 {ratio(vs_ffmpeg, 1.0, strict=True)}")
-    if state == "on" and cores == 1 and on_off is not None:
-        goals.append(f"on/off <= 1.02 {ratio(on_off, 1.02)}")
+    if cores == 1 and figures["on/off"] is not None:
+        goals.append(f"on/off <= 1.02 {ratio(figures['on/off'], 1.02)}")
+    if cores > 1 and figures["floor"] is not None:
+        goals.append(f"/floor <= 1.20 {ratio(figures['floor'], 1.2)}")
+    if pictures and figures["fewer"] is not None:
+        goals.append(f"not slower than on {figures['fewer cores']} {ratio(figures['fewer'], 1.0)}")
     return goals
 
 
-def plain_wav_goals(state, cores, ratios, on_off):
+def vorbis_goals(cores, figures):
+    vs_oggdec, vs_ffmpeg = figures["peers"]
+    goals = common_goals(cores, figures)
+    oggdec_goal = {2: 0.62, 4: 0.31, 8: 0.18}.get(cores)
+    if oggdec_goal and vs_oggdec is not None:
+        goals.append(f"/oggdec <= {oggdec_goal:.2f} {ratio(vs_oggdec, oggdec_goal)}")
+    if cores == 4 and vs_ffmpeg is not None:
+        goals.append(f"/ffmpeg < 1.00 {ratio(vs_ffmpeg, 1.0, strict=True)}")
+    return goals
+
+
+def plain_wav_goals(cores, figures):
     # The host's loader takes every file: decode-ahead must cost it nothing on any core count.
-    if state == "on" and on_off is not None:
-        return [f"on/off <= 1.02 {ratio(on_off, 1.02)}"]
-    return []
+    return [f"on/off <= 1.02 {ratio(figures['on/off'], 1.02)}"] if figures["on/off"] is not None else []
 
 
-def one_core_goals(state, cores, ratios, on_off):
-    # No goal of its own: figures beside the native decoder, and decode-ahead's cost on one core.
-    if state == "on" and cores == 1 and on_off is not None:
-        return [f"on/off <= 1.02 {ratio(on_off, 1.02)}"]
-    return []
+def picture_goals(libpng_goal):
+    def goals_of(cores, figures):
+        goals = common_goals(cores, figures, pictures=True)
+        if cores == 4 and figures["peers"][0] is not None:
+            goals.append(f"/libpng <= {libpng_goal:.2f} {ratio(figures['peers'][0], libpng_goal)}")
+        return goals
+    return goals_of
 
 
-ahead_section("chart1000", [
-    "Decode-ahead: the 1,000-keysound chart's load, first request to last answer, one wine run each, "
-    "held to N cores by taskset;",
-    "oggdec and ffmpeg -threads 1 (start-up taken off) on the same 1,000 files, native, on every core. "
-    "cpu/wall: the process's",
-    "CPU seconds over the load's; host busy: the host thread's CPU share of it; heap: the plug-in's peak "
-    "during the load (median of runs).",
-], [("chart1000_ahead_oggdec", "oggdec, native Linux"), ("chart1000_ahead_ffmpeg", "ffmpeg, native Linux")],
-    vorbis_goals)
-ahead_section("chart1000flac", [
-    "Decode-ahead, FLAC: the same 1,000 keysounds encoded by flac (level 5), loaded as above;",
-    "flac -d (raw 16-bit output) on the same 1,000 files, native, one process, on every core.",
-], [("chart1000flac_ahead_flac", "flac -d, native Linux")], one_core_goals)
-ahead_section("chart1000adpcm", [
-    "Decode-ahead, MS-ADPCM: the same 1,000 keysounds as MS-ADPCM WAVs by sox, loaded as above;",
-    "sox (raw 16-bit output) on the same 1,000 files, native, one process, on every core.",
-], [("chart1000adpcm_ahead_sox", "sox, native Linux")], one_core_goals)
-ahead_section("chart1000wav", [
-    "Decode-ahead, plain WAV: the same 1,000 keysounds as 16-bit PCM WAVs, each the host's loader's (its stand-in",
-    "reads the whole file), loaded as above; sox (raw 16-bit output) on the same 1,000 files, native, one process.",
-], [("chart1000wav_ahead_sox", "sox, native Linux")], plain_wav_goals)
-
-
-# The BGA folders the same way, against native libpng on the same files.
-def picture_case(set_name, state, cores):
-    return f"pictures_{set_name}_ahead_{state}_c{cores}"
-
-
-picture_sets = (("sprites", "1,000 sprites of 64x64", 0.6), ("frames", "300 frames of 256x256", 0.5),
-                ("mixed", "the mixed set (144 pictures of three sizes)", 0.5))
-if any(picture_case(s, *a) in results for s, _, _ in picture_sets for a in ahead):
+has_ahead = any("_ahead_on_c" in name or "_ahead_off_c" in name for name in results)
+if has_ahead:
     print()
-    print("Decode-ahead: BGA folders through the picture hook, first request to last answer, one wine run per "
-          "state and core count,")
-    print("held to N cores by taskset; native libpng (the bare read into one block) on the same files, on every "
-          "core. heap: the plug-in's peak.")
-    print(f"{'':<30} {'median s':>9} {'/libpng':>8} {'on/off':>8} {'heap peak':>10}  goals")
-    for set_name, title, goal in picture_sets:
-        native = f"pictures_{set_name}_native"
-        print(f"  {title}")
-        print(f"  {'libpng, native Linux':<28} {fmt(median(native)):>9}")
-        for state, cores in ahead:
-            case = picture_case(set_name, state, cores)
-            label = f"ahead {state}, {cores} core{'s' if cores > 1 else ''}"
-            if case not in results:
-                print(f"  {label:<28} {'(not measured)':>9}")
-                continue
-            vs_native = paired(case, native)
-            on_off = paired(case, picture_case(set_name, "off", cores)) if state == "on" else None
-            peak = f"{mib(statistics.median(peaks[case + '_peak'])):>10}" if peaks.get(case + "_peak") else f"{'-':>10}"
-            goals = []
-            if state == "on" and cores == 4 and vs_native is not None:
-                goals.append(f"/libpng <= {goal:.2f} {ratio(vs_native, goal)}")
-            if state == "on" and cores == 1 and on_off is not None:
-                goals.append(f"on/off <= 1.02 {ratio(on_off, 1.02)}")
-            print(f"  {label:<28} {median(case):>9.3f} {fmt(vs_native)} {fmt(on_off)} {peak}"
-                  + ("  " + "; ".join(goals) if goals else ""))
-        for cores in sorted({c for _, c in ahead}):
-            share = f"pictures_{set_name}_hostshare_c{cores}"
-            if share in results:
-                print(f"  {'host share alone, ' + str(cores) + ' core' + ('s' if cores > 1 else ''):<28} "
-                      f"{median(share):>9.3f} {fmt(paired(share, native))}  (DIB section, copy, picture: no decode)")
-            files = f"pictures_{set_name}_files_c{cores}"
-            if files in results:
-                print(f"  {'files alone, ' + str(cores) + ' thread' + ('s' if cores > 1 else ''):<28} "
-                      f"{median(files):>9.3f} {fmt(paired(files, native))}  (open, read, close: no decode)")
-        seen = [f"{s} {c}: {workers.get(picture_case(set_name, s, c), '-')} workers" for s, c in ahead
-                if picture_case(set_name, s, c) in affinity]
-        if seen:
-            print("    threads started by the folder's first request: " + "; ".join(seen))
-        prints = {fingerprints[picture_case(set_name, *a)] for a in ahead if picture_case(set_name, *a) in fingerprints}
-        if prints:
-            print("    pixels the host got, on and off, on every core count: "
-                  + ("identical in every run" if len(prints) == 1 else "DIFFER between runs"))
-    print(f"  decode-ahead's bound: {mib(256 << 20)} at most, and a quarter of the free address space")
+    print("Decode-ahead: each set's load, first request to last answer, one wine run per state, core count and round, "
+          "held to N cores by taskset;")
+    print("the native peers on the same files, on every core. /off: on N cores over off (the host's thread alone, "
+          "measured on 1 core);")
+    print("/fewer: on N cores over on the next fewer; floor: the largest of the files alone on N threads, the host "
+          "share alone and the off")
+    print("time over N, from the same round; cpu/wall: the process's CPU over the load's time; host: the host "
+          "thread's CPU share of it;")
+    print("heap: the plug-in's peak during the load (median of runs). Ratios: medians of per-round ratios.")
+    if unmeasured:
+        print("Not measured on this machine (fewer cores than that): " + ", ".join(f"{c} cores" for c in unmeasured))
+ahead_section("chart1000", "1,000 Ogg Vorbis keysounds (the chart's folder), beside oggdec and ffmpeg -threads 1 "
+              "(start-up taken off)",
+              [("chart1000_ahead_oggdec", "oggdec"), ("chart1000_ahead_ffmpeg", "ffmpeg")], vorbis_goals, threads=True)
+ahead_section("chart1000flac", "The same 1,000 keysounds in FLAC (level 5), beside flac -d (raw 16-bit output)",
+              [("chart1000flac_ahead_flac", "flac")], lambda cores, figures: common_goals(cores, figures), threads=True)
+ahead_section("chart1000adpcm", "The same 1,000 keysounds as MS-ADPCM WAVs (by sox), beside sox (raw 16-bit output)",
+              [("chart1000adpcm_ahead_sox", "sox")], lambda cores, figures: common_goals(cores, figures), threads=True)
+ahead_section("chart1000wav", "The same 1,000 keysounds as plain 16-bit WAVs, each the host's loader's (its stand-in reads "
+              "the whole file), beside sox", [("chart1000wav_ahead_sox", "sox")], plain_wav_goals, threads=True)
+for set_name, title, goal in (("sprites", "1,000 sprites of 64x64", 0.6), ("frames", "300 frames of 256x256", 0.5),
+                              ("mixed", "the mixed set (144 pictures of three sizes)", 0.5)):
+    ahead_section(f"pictures_{set_name}", f"BGA folder: {title}, through the picture hook, beside native libpng",
+                  [(f"pictures_{set_name}_native", "libpng")], picture_goals(goal))
+if has_ahead:
+    print(f"  decode-ahead's bound: {mib(bound)} at most, and a quarter of the free address space")

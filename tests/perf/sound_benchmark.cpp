@@ -17,14 +17,18 @@
 
 #include "bench/bench.h"
 #include "bench/host_directsound.h"
+#include "host/host_call.h"
+#include "host/sound_buffer_desc.h"
 #include "media/lookup/alternative_file.h"
 #include "media/lookup/folder_snapshot.h"
 #include "tests/media/decode_ahead_fixture.h"  // ThreadCount
 #include "tests/media/sound_fakes.h"           // Widen
+#include "tests/perf/ahead_floors.h"
 #include "tests/perf/bare_decode.h"
 #include "tests/perf/bare_flac.h"
 #include "tests/perf/benchmark_corpus.h"
 #include "tests/perf/heap_meter.h"
+#include "tests/support/text.h"
 
 namespace HP = HostProfile;
 
@@ -308,6 +312,35 @@ TimedLoad TimeChartLoad(const std::vector<SoundCase>& sounds) {
     return load;
 }
 
+// What the host's thread must do for the chart whoever decodes it: the
+// lookup from each name the chart gives to its file, and a buffer of the
+// PCM's size made through the host's DirectSound and written. No decode: the
+// least a load can cost on this system.
+double HostShare(const std::vector<SoundCase>& sounds, long largest) {
+    const std::vector<char> pcm(static_cast<std::size_t>(largest));
+    void* directSound = &DirectSound();
+    const double start = Now();
+    for (const SoundCase& sound : sounds) {
+        std::string path = Ansi(sound.wavName);
+        REQUIRE(ResolveAlternativeFile(path, SoundExtensions));
+        // A file whose PCM's size is not known ahead (a WAV's) has its lookup only.
+        if (sound.pcmBytes == 0) continue;
+        SoundBufferDesc desc{};
+        desc.size = sizeof desc;
+        desc.flags = kSoundBufferFlags;
+        desc.bufferBytes = static_cast<std::uint32_t>(sound.pcmBytes);
+        void* buffer = nullptr;
+        REQUIRE(CallSlot(directSound, HP::Slot::soundCreateBuffer, &desc, &buffer) >= 0);
+        CallSlot(buffer, HP::Slot::soundBufferWrite, std::int32_t{0}, desc.bufferBytes, pcm.data(), std::int32_t{2});
+    }
+    const double seconds = Now() - start;
+    DirectSound().buffers.clear();
+    return seconds;
+}
+
+// Past a folder's unused life: its listing and batch are gone then.
+constexpr DWORD kExpirySlackMs = 250;
+
 // Loads per round of a decode-ahead process: the round's figures are those
 // of its median load, which a moment's stall of the shared machine leaves be.
 constexpr std::size_t kAheadLoadsPerRound = 3;
@@ -334,7 +367,7 @@ void AheadLoads(const char* chart, const char* prefetch) {
     const int cores = std::popcount(process);
     const std::string name = std::string(chart) + "_ahead_" + prefetch + "_c" + std::to_string(cores);
     std::printf("AFFINITY %s %lx %d\n", name.c_str(), static_cast<unsigned long>(process), cores);
-    const auto expire = [] { Sleep(static_cast<DWORD>(FolderSnapshots::kUnusedMs) + 500); };
+    const auto expire = [] { Sleep(static_cast<DWORD>(FolderSnapshots::kUnusedMs) + kExpirySlackMs); };
 
     if (BenchChecks()) {
         const int before = ThreadCount();
@@ -390,6 +423,17 @@ void AheadLoads(const char* chart, const char* prefetch) {
         PrintResult((name + "_hostcpu").c_str(), round, load.hostCpu);
     }
     PrintMemory((name + "_peak").c_str(), peaks);
+    // The floors beside the load, measured once its batch has gone.
+    if (std::strcmp(prefetch, "on") == 0) {
+        std::vector<std::wstring> paths;
+        for (const SoundCase& sound : sounds) paths.push_back(Widen(sound.path));
+        const std::string share = std::string(chart) + "_hostshare_c" + std::to_string(cores);
+        const std::string files = std::string(chart) + "_files_c" + std::to_string(cores);
+        for (int round = FirstRound(); round < FirstRound() + BenchRounds(); ++round) {
+            PrintResult(share.c_str(), round, HostShare(sounds, largest));
+            PrintResult(files.c_str(), round, FilesAlone(paths, cores));
+        }
+    }
 }
 
 }  // namespace
